@@ -1,0 +1,147 @@
+#include "jxinput.h"
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+struct OpenInput {
+    const JxInputSource *source;
+    void *priv;
+};
+
+std::mutex g_lock;
+std::vector<JxInputSource> g_sources;
+std::unordered_map<AVFormatContext *, OpenInput> g_open;  // inputs opened by a source
+
+const JxInputSource *claimant(const char *url, const char *format_name) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    for (const JxInputSource &s : g_sources)
+        if (s.claims && s.claims(url, format_name)) return &s;
+    return nullptr;
+}
+
+bool isPipeName(const char *url) {
+    return std::strcmp(url, "-") == 0 || std::strncmp(url, "pipe:", 5) == 0;
+}
+
+int openWith(AVFormatContext **pctx, AVFormatContext *pre, const std::string &url,
+             const char *format_name, AVDictionary **options, const char *whitelist) {
+    const AVInputFormat *fmt = nullptr;
+    if (format_name && *format_name) {
+        fmt = av_find_input_format(format_name);
+        if (!fmt) {
+            avformat_free_context(pre);
+            return AVERROR_DEMUXER_NOT_FOUND;
+        }
+    }
+    AVDictionary *opts = nullptr;
+    if (options) av_dict_copy(&opts, *options, 0);
+    av_dict_set(&opts, "protocol_whitelist", whitelist, 0);
+    AVFormatContext *ctx = pre;
+    int ret = avformat_open_input(&ctx, url.c_str(), fmt, &opts);
+    av_dict_set(&opts, "protocol_whitelist", nullptr, 0);
+    if (options) {
+        av_dict_free(options);
+        *options = opts;
+    } else {
+        av_dict_free(&opts);
+    }
+    *pctx = ret < 0 ? nullptr : ctx;
+    return ret < 0 ? ret : 0;
+}
+
+}  // namespace
+
+extern "C" int jx_input_register(const JxInputSource *source) {
+    if (!source || !source->name || !source->claims || !source->open) return AVERROR(EINVAL);
+    std::lock_guard<std::mutex> hold(g_lock);
+    for (const JxInputSource &s : g_sources)
+        if (std::strcmp(s.name, source->name) == 0) return 0;
+    g_sources.push_back(*source);
+    return 0;
+}
+
+extern "C" int jx_input_open(AVFormatContext **pctx, const char *url, const char *format_name,
+                             AVDictionary **options, int flags) {
+    if (!pctx) return AVERROR(EINVAL);
+    *pctx = nullptr;
+    if (!url || !*url) return AVERROR(ENOENT);
+
+    if (const JxInputSource *src = claimant(url, format_name)) {
+        void *priv = nullptr;
+        AVFormatContext *ctx = nullptr;
+        int ret = src->open(&ctx, url, options, &priv);
+        if (ret < 0) return ret;
+        std::lock_guard<std::mutex> hold(g_lock);
+        g_open[ctx] = OpenInput{src, priv};
+        *pctx = ctx;
+        return 0;
+    }
+
+    if ((flags & JX_INPUT_ALLOW_PIPE) && isPipeName(url))
+        return openWith(pctx, nullptr, std::strcmp(url, "-") == 0 ? "pipe:0" : url, format_name,
+                        options, JX_INPUT_PROTOCOLS_PIPE);
+    // Anything else is a local file, whatever its name looks like.
+    return openWith(pctx, nullptr, std::string("file:") + url, format_name, options,
+                    JX_INPUT_PROTOCOLS);
+}
+
+extern "C" int jx_input_open_io(AVFormatContext **pctx, AVIOContext *pb, const char *url,
+                                const char *format_name, AVDictionary **options) {
+    if (!pctx || !pb) return AVERROR(EINVAL);
+    *pctx = nullptr;
+    AVFormatContext *pre = avformat_alloc_context();
+    if (!pre) return AVERROR(ENOMEM);
+    pre->pb = pb;
+    pre->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return openWith(pctx, pre, url ? url : "", format_name, options, JX_INPUT_PROTOCOLS);
+}
+
+extern "C" int jx_input_read_packet(AVFormatContext *ctx, AVPacket *pkt) {
+    OpenInput in{nullptr, nullptr};
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        auto it = g_open.find(ctx);
+        if (it != g_open.end()) in = it->second;
+    }
+    if (in.source && in.source->read_packet) return in.source->read_packet(in.priv, ctx, pkt);
+    return av_read_frame(ctx, pkt);
+}
+
+extern "C" int jx_input_seek(AVFormatContext *ctx, int stream_index, int64_t min_ts, int64_t ts,
+                             int64_t max_ts, int flags) {
+    OpenInput in{nullptr, nullptr};
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        auto it = g_open.find(ctx);
+        if (it != g_open.end()) in = it->second;
+    }
+    if (in.source && in.source->seek)
+        return in.source->seek(in.priv, ctx, stream_index, min_ts, ts, max_ts, flags);
+    return avformat_seek_file(ctx, stream_index, min_ts, ts, max_ts, flags);
+}
+
+extern "C" void jx_input_close(AVFormatContext **pctx) {
+    if (!pctx || !*pctx) return;
+    AVFormatContext *ctx = *pctx;
+    *pctx = nullptr;
+    OpenInput in{nullptr, nullptr};
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        auto it = g_open.find(ctx);
+        if (it != g_open.end()) {
+            in = it->second;
+            g_open.erase(it);
+        }
+    }
+    if (in.source) {
+        if (in.source->close) in.source->close(in.priv, ctx);
+        else avformat_close_input(&ctx);
+        return;
+    }
+    avformat_close_input(&ctx);
+}

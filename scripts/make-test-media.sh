@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Makes the media files that the tests read, into the folder given (cached: a file that exists is
+# kept, and the whole set is made again only when this script's recipe version changes).
+set -euo pipefail
+out=${1:?usage: make-test-media.sh <folder>}
+version=3
+mkdir -p "$out"
+cd "$out"
+if [ "$(cat .stamp 2>/dev/null || true)" = "$version" ]; then exit 0; fi
+rm -f ./*.* .stamp
+
+ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+
+# 60 s stereo 44100 Hz 16-bit: each channel's pitch rises by one step every second, so a cut can be
+# located by the frequency at its start.
+ff -f lavfi -i "aevalsrc=exprs='0.5*sin(2*PI*(220+20*floor(t))*t)|0.4*sin(2*PI*(330+20*floor(t))*t)':s=44100:d=60" \
+   -c:a pcm_s16le tone.wav
+ff -i tone.wav -c:a libmp3lame -b:a 128k tone.mp3
+ff -i tone.wav -c:a aac -b:a 128k tone.m4a
+ff -i tone.wav -c:a libvorbis -b:a 128k tone.ogg
+# 10 s mono 22050 Hz 16-bit.
+ff -f lavfi -i "sine=frequency=440:sample_rate=22050:duration=10" -c:a pcm_s16le mono22050.wav
+# 10 s of 5.1 at 48000 Hz: AC3 and DTS.
+six="aevalsrc=exprs='0.3*sin(2*PI*300*t)|0.3*sin(2*PI*400*t)|0.3*sin(2*PI*500*t)|0.2*sin(2*PI*60*t)|0.3*sin(2*PI*600*t)|0.3*sin(2*PI*700*t)':s=48000:d=10:c=5.1"
+ff -f lavfi -i "$six" -c:a ac3 -b:a 448k surround51.ac3
+ff -f lavfi -i "$six" -c:a dca -strict -2 surround51.dts
+# 10 s MP4: H.264 video with AAC audio, and video only.
+ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=10" -f lavfi -i "sine=frequency=660:sample_rate=44100:duration=10" \
+   -map 0:v -map 1:a -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 96k -ac 2 video.mp4
+ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=10" -c:v libx264 -preset ultrafast -pix_fmt yuv420p video-only.mp4
+# 10 s Matroska: one video stream (index 0) and three audio streams (indexes 1, 2, 3).
+ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=10" \
+   -f lavfi -i "sine=frequency=300:sample_rate=44100:duration=10" \
+   -f lavfi -i "sine=frequency=500:sample_rate=48000:duration=10" \
+   -f lavfi -i "sine=frequency=700:sample_rate=32000:duration=10" \
+   -map 0:v -map 1:a -map 2:a -map 3:a -c:v libx264 -preset ultrafast -pix_fmt yuv420p \
+   -c:a:0 libmp3lame -c:a:1 aac -c:a:2 libvorbis three-audio.mkv
+# 10 s MP3 with UTF-8 tags, characters beyond Latin-1 included.
+ff -i tone.wav -t 10 -c:a libmp3lame -b:a 128k -id3v2_version 3 \
+   -metadata title='Titel – 曲名' -metadata artist='Künstler Ωmega' -metadata album='Album ★' \
+   -metadata track=7 -metadata date=2009 -metadata comment='Kommentar ü' tagged.mp3
+# Bad input: 1,000 bytes of an MP3, 64 KiB of fixed pseudo-random bytes, an empty file.
+head -c 1000 tone.mp3 > small.mp3
+openssl enc -aes-128-ctr -nosalt -K 00112233445566778899aabbccddeeff -iv 0 -in /dev/zero 2>/dev/null \
+  | head -c 65536 > random.mp3 || true
+[ "$(stat -c %s random.mp3)" -eq 65536 ]
+: > empty.mp3
+# Names with spaces, CJK characters and an emoji.
+cp tone.wav "with space.wav"
+cp tone.mp3 "中文 音频.mp3"
+cp tone.wav "🎵 tone.wav"
+echo "$version" > .stamp

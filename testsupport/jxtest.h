@@ -1,0 +1,71 @@
+// Shared helpers for the tests: where the generated media are, scratch folders, running the
+// ffmpeg tools and reading what ffprobe says of a file.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace jxtest {
+
+// Path of a generated test medium (folder from JX_TEST_MEDIA, else the build's media folder).
+std::string media(const std::string& name);
+// Folder of the built executables and the shipped data beside them (JX_BIN_DIR).
+std::string binDir();
+
+// A new empty folder, removed with everything in it when the object ends.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Quotes a text for /bin/sh.
+std::string shellQuote(const std::string& text);
+// Runs a shell command; returns its exit status and, when out is given, its standard output.
+int run(const std::string& command, std::string* out = nullptr);
+
+bool fileExists(const std::string& path);
+long long fileSize(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+// Names in a folder, "." and ".." left out, sorted.
+std::vector<std::string> listDir(const std::string& path);
+// Number of open file descriptors of this process.
+int openFdCount();
+
+struct ProbeStream {
+    int index = -1;
+    std::string codecType;  // "audio", "video", ...
+    std::string codecName;
+    int sampleRate = 0;
+    int channels = 0;
+    std::string id;         // the container's stream id, as ffprobe prints it
+    double duration = 0;
+    std::map<std::string, std::string> tags;
+};
+
+struct Probe {
+    bool ok = false;  // ffprobe read the file
+    std::string formatName;
+    double duration = 0;  // seconds
+    std::map<std::string, std::string> tags;  // container tags, keys in lower case
+    std::vector<ProbeStream> streams;
+    const ProbeStream* firstAudio() const;
+};
+
+// What ffprobe reports of a file.
+Probe ffprobe(const std::string& path);
+
+// The file's first audio stream decoded by ffmpeg to interleaved signed 16-bit samples.
+std::vector<int16_t> decodeS16(const std::string& path, int* channels = nullptr, int* sampleRate = nullptr);
+
+}  // namespace jxtest
