@@ -192,7 +192,7 @@ extern AVCodecContext *avcodec_opts[AVMEDIA_TYPE_NB];
 extern AVFormatContext *avformat_opts;
 extern SwsContext *sws_opts;
 extern std::vector<std::string> opt_names;
-extern AVDictionary *codec_private_opts[AVMEDIA_TYPE_NB];
+extern AVDictionary *codec_private_opts;
 extern AVDictionary *format_private_opts;
 
 // Run control.
@@ -201,6 +201,7 @@ extern int g_Stop_Encode;             // jx_encorder_stop
 extern int g_needvideofilter;         // client answered JXEN_CB_WANT_VIDEO non-zero
 extern int jx_exit_on_error;          // audio encoding failed: the loop ends after this packet
 extern int g_run_failed;              // a fatal option: later options are ignored, the run ends -1
+extern int g_run_active;              // inside jx_encodrder_start
 extern volatile sig_atomic_t received_sigterm;
 extern char g_wmvprofile[512];
 
@@ -280,6 +281,7 @@ struct OutputStreamState {
     SwrContext *swr = nullptr;           // resampling and sample-format conversion
     AVAudioFifo *fifo = nullptr;
     AVFrame *frame = nullptr;            // one encoder frame
+    int64_t next_frame_pts = AV_NOPTS_VALUE;  // where the next encoder frame starts (enc time base)
 
     FILE *logfile = nullptr;             // two-pass log
 
@@ -308,7 +310,6 @@ extern std::vector<OutputStreamState *> ost_table;
 void print_report(AVFormatContext **output_files, OutputStreamState **ost_table, int nb_ostreams,
                   int is_last);
 void term_exit();
-int64_t getutime();
 
 // cmdutils.cpp
 struct OptionDef;
@@ -320,7 +321,7 @@ int opt_default(const char *name, const char *value);
 void set_context_opts(void *ctx, void *opts_ctx, int flags);
 // The codec-private options given so far that this codec knows (for avcodec_open2); the caller
 // frees the dictionary. Likewise the format-private ones that this format knows.
-AVDictionary *private_codec_options(const AVCodec *codec, AVMediaType type);
+AVDictionary *private_codec_options(const AVCodec *codec);
 AVDictionary *private_format_options(const AVClass *format_class);
 double parse_number_or_die(const char *name, const char *text, int kind, double min, double max);
 int64_t parse_time_or_die(const char *name, const char *text, int is_duration);
@@ -341,6 +342,9 @@ AVCodecID find_codec_or_die(const char *name, AVMediaType type, int encoder,
 // Run step 5: the output file for filename ("-" = standard output) with its streams, metadata
 // and opened file, appended to output_files. 0, or -1 after writing its message to stderr.
 int opt_output_file(const char *filename);
+// Frees the codec contexts of streams created by opt_output_file that no OutputStreamState took
+// over (a run that ended before transcode_init); called by the end-of-run reset.
+void free_output_streams();
 void new_video_stream(AVFormatContext *oc);
 void new_audio_stream(AVFormatContext *oc);
 void new_subtitle_stream(AVFormatContext *oc);
