@@ -741,6 +741,17 @@ AVCodecID find_codec_or_die(const char *name, AVMediaType type, int encoder,
 // ---------------------------------------------------------------------------------------------
 // Opening an input: probed at once, its streams teach the output defaults, its offset set.
 int opt_input_file(const char *filename) {
+    // The forced format and codec names apply to this input only, whether or not it opens.
+    struct ForgetForced {
+        ~ForgetForced() {
+            g_opt.file_iformat.clear();
+            g_opt.file_oformat = nullptr;
+            g_opt.video_channel = 0;
+            g_opt.video_codec_name.clear();
+            g_opt.audio_codec_name.clear();
+            g_opt.subtitle_codec_name.clear();
+        }
+    } forget{};
     if (nb_input_files >= MAX_FILES) {
         fprintf(stderr, "Too many input files, ignoring '%s'\n", filename);
         return -1;
@@ -891,13 +902,6 @@ int opt_input_file(const char *filename) {
     input_files_ts_offset[nb_input_files] = g_opt.input_ts_offset - (g_opt.copy_ts ? 0 : timestamp);
     if (g_opt.verbose >= 0) av_dump_format(ic, nb_input_files, filename, 0);
     nb_input_files++;
-
-    g_opt.file_iformat.clear();
-    g_opt.file_oformat = nullptr;
-    g_opt.video_channel = 0;
-    g_opt.video_codec_name.clear();
-    g_opt.audio_codec_name.clear();
-    g_opt.subtitle_codec_name.clear();
     return 0;
 }
 
