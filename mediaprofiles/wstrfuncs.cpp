@@ -1,5 +1,6 @@
 #include "wstrfuncs.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cwchar>
 #include <cwctype>
@@ -13,8 +14,12 @@ int wcsicmp(const wchar_t* a, const wchar_t* b)
     for (;; ++a, ++b) {
         const wint_t ca = towlower(static_cast<wint_t>(*a));
         const wint_t cb = towlower(static_cast<wint_t>(*b));
-        if (ca != cb)
-            return static_cast<int>(ca) - static_cast<int>(cb);
+        if (ca != cb) {
+            // Every character is a valid code point in practice, and their difference fits; a
+            // value beyond int's reach only keeps its sign.
+            const long long d = static_cast<long long>(ca) - static_cast<long long>(cb);
+            return d > INT_MAX ? 1 : d < INT_MIN ? -1 : static_cast<int>(d);
+        }
         if (ca == 0)
             return 0;
     }

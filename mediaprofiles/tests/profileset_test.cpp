@@ -67,7 +67,8 @@ TEST(Wcsicmp, ComparesIgnoringCase)
         {L"\U0001F600", L"\U0001F600", 0},
         {L"\U0001F600", L"\U0001F601", -1},
         {big, big, 0},                              // characters no locale knows
-        {negative, L"a", sign(static_cast<int>(towlower(static_cast<wint_t>(INT_MIN))) - 'a')},
+        {negative, L"a", 1},                        // compared as unsigned character codes
+        {big, negative, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
