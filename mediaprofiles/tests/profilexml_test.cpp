@@ -228,6 +228,13 @@ TEST(ProfileLoad, UnreadableFilesFailAndChangeNothing)
     std::string utf16 = "\xff\xfe";
     for (char ch : std::string("<profileset><main><format>X</format></main></profileset>"))
         utf16 += std::string(1, ch) + '\0';
+    std::string deep, deepClosed;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a x=\"/>\">";
+    deepClosed = "<profileset>" + deep;
+    for (int i = 0; i < 100000; ++i)
+        deepClosed += "</a>";
+    deepClosed += "</profileset>";
     std::string binary;
     for (int i = 0; i < 4096; ++i)
         binary += static_cast<char>((i * 7919 + 13) % 256);
@@ -245,6 +252,8 @@ TEST(ProfileLoad, UnreadableFilesFailAndChangeNothing)
         {"binary", binary},
         {"latin-1 bytes in a UTF-8 locale", "<profileset><main><format>caf\xe9</format></main></profileset>"},
         {"latin-1 bytes in a name", "<profileset><main><f\xe9>MP3</f\xe9></main></profileset>"},
+        {"unclosed elements nested beyond reason", "<profileset>" + deep},
+        {"elements nested beyond reason", deepClosed},
         {"overlong UTF-8", "<profileset><profiles><profile guid=\"\xc0\xaf\"/></profiles></profileset>"},
     };
 
@@ -272,6 +281,20 @@ TEST(ProfileLoad, UnreadableFilesFailAndChangeNothing)
     EXPECT_FALSE(set.load(nullptr));
     EXPECT_FALSE(set.load(L""));
     EXPECT_EQ(set.getfilename(), last);
+}
+
+TEST(ProfileLoad, ReasonableNestingLoads)
+{
+    // Comments, CDATA and self-closed elements do not count as levels.
+    std::string nested;
+    for (int i = 0; i < 200; ++i)
+        nested += "<a><!-- <b><c> --><![CDATA[<d><e>]]><f/><g x='>'/>";
+    for (int i = 0; i < 200; ++i)
+        nested += "</a>";
+    jxtest::TempDir dir;
+    jx_mediaprofileset set;
+    ASSERT_TRUE(loadXml(set, dir, "<profileset><main><format>MP3</format>" + nested + "</main></profileset>"));
+    EXPECT_EQ(keys(set.get_main()), (Keys{L"a", L"format"}));
 }
 
 TEST(ProfileLoad, EveryTruncationOfAProfileFailsOrLoadsCleanly)
