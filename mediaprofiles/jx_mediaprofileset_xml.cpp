@@ -78,6 +78,13 @@ const TiXmlElement* firstEntry(const TiXmlNode* container)
     return first ? first->ToElement() : nullptr;
 }
 
+// The section of that name inside "Parameter", when "Parameter" is an element.
+const TiXmlNode* parameterSection(const TiXmlHandle& root, const char* name)
+{
+    const TiXmlHandle parameter = root.FirstChild("Parameter");
+    return parameter.ToElement() ? parameter.FirstChild(name).ToNode() : nullptr;
+}
+
 std::wstring ProfileReader::wide(const char* text)
 {
     std::wstring out;
@@ -117,9 +124,7 @@ void ProfileReader::parse_main_info(const TiXmlHandle& root)
 
 void ProfileReader::parse_vcodec_param(const TiXmlHandle& root)
 {
-    const TiXmlNode* video = root.FirstChild("Parameter").ToElement()
-                                 ? root.FirstChild("Parameter").FirstChild("video").ToNode()
-                                 : nullptr;
+    const TiXmlNode* video = parameterSection(root, "video");
     for (const TiXmlElement* e = firstEntry(video); e; e = e->NextSiblingElement()) {
         vcodec_param codec;
         codec.values = attributes(*e);
@@ -133,9 +138,7 @@ void ProfileReader::parse_vcodec_param(const TiXmlHandle& root)
 
 void ProfileReader::parse_acodec_param(const TiXmlHandle& root)
 {
-    const TiXmlNode* audio = root.FirstChild("Parameter").ToElement()
-                                 ? root.FirstChild("Parameter").FirstChild("audio").ToNode()
-                                 : nullptr;
+    const TiXmlNode* audio = parameterSection(root, "audio");
     for (const TiXmlElement* e = firstEntry(audio); e; e = e->NextSiblingElement()) {
         if (!nameIs(*e, L"acodec"))
             continue;
