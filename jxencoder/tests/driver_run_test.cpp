@@ -1,0 +1,321 @@
+// The run protocol: callback kinds and their order, set-up failures, stop requests, runs that
+// follow one another, signals, log lines, progress, and a stream-copy run judged by ffprobe.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+
+#include "driver_support.h"
+#include "jxlog.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+namespace {
+
+using drv::Client;
+using drv::Options;
+using drv::Outcome;
+
+std::string media(const char *name) {
+    static std::vector<std::string> kept;   // the options hold pointers into these
+    kept.push_back(jxtest::media(name));
+    return kept.back();
+}
+
+Options copyOptions(const std::string &input) {
+    static std::vector<std::string> kept;
+    kept.push_back(input);
+    return {{"i", kept.back().c_str()}, {"acodec", "copy"}};
+}
+
+bool onlyKinds(const std::vector<int> &kinds, size_t from, size_t to, std::vector<int> allowed) {
+    for (size_t i = from; i < to; i++)
+        if (std::find(allowed.begin(), allowed.end(), kinds[i]) == allowed.end()) return false;
+    return true;
+}
+
+long noCalls(int, long) {
+    ADD_FAILURE() << "the callback was called";
+    return 0;
+}
+
+TEST(DriverRun, NullCallbackOrOutputCallsNothing) {
+    jx_encorder_init();
+    EXPECT_EQ(jx_encodrder_start(nullptr, "/tmp/x.wav"), -1);
+    EXPECT_EQ(jx_encodrder_start(noCalls, nullptr), -1);
+    EXPECT_EQ(jx_encodrder_start(noCalls, ""), -1);
+    EXPECT_EQ(jx_encorder_init(), 0);   // a second call does nothing
+}
+
+TEST(DriverRun, NoInputSendsErrorAndNoDone) {
+    jxtest::TempDir dir;
+    struct Case {
+        Options options;
+        const char *err;
+    };
+    std::string missing = dir.file("missing.wav"), random = media("random.mp3");
+    const Case cases[] = {
+        {{}, ""},
+        {{{"i", missing.c_str()}}, "missing.wav: no such file or directory\n"},
+        {{{"i", random.c_str()}}, "random.mp3: "},
+    };
+    for (const Case &c : cases) {
+        Outcome r = drv::runDriver(c.options, dir.file("out.wav"));
+        EXPECT_EQ(r.result, -1);
+        EXPECT_EQ(r.kinds(), (std::vector<int>{JXEN_CB_OPTIONS, JXEN_CB_ERROR}));
+        EXPECT_TRUE(r.hasError("no source file!\r\n"));
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_FALSE(jxtest::fileExists(dir.file("out.wav")));
+    }
+}
+
+TEST(DriverRun, OutputThatCannotBeSetUp) {
+    jxtest::TempDir dir;
+    struct Case {
+        std::string output;
+        const char *err;
+    };
+    const Case cases[] = {
+        {dir.file("out.unknownext"), "Unable to find a suitable output format for '"},
+        {dir.file("no-such-folder/out.wav"), "Could not open '"},
+    };
+    for (const Case &c : cases) {
+        Outcome r = drv::runDriver(copyOptions(jxtest::media("mono22050.wav")), c.output);
+        EXPECT_EQ(r.result, -1);
+        EXPECT_EQ(r.kinds(), (std::vector<int>{JXEN_CB_OPTIONS, JXEN_CB_ERROR}));
+        EXPECT_TRUE(r.hasError("Failed Open Target file!\r\n"));
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+}
+
+TEST(DriverRun, KindsOfASuccessfulRunInOrder) {
+    jxtest::TempDir dir;
+    std::string out = dir.file("out.wav");
+    Outcome r = drv::runDriver(copyOptions(jxtest::media("mono22050.wav")), out);
+    ASSERT_EQ(r.result, 0) << r.err;
+    std::vector<int> k = r.kinds();
+    ASSERT_GE(k.size(), 6u);
+    EXPECT_EQ(std::vector<int>(k.begin(), k.begin() + 3),
+              (std::vector<int>{JXEN_CB_OPTIONS, JXEN_CB_LATE_OPTIONS, JXEN_CB_WANT_VIDEO}));
+    EXPECT_EQ(k[k.size() - 2], JXEN_CB_STATUS);
+    EXPECT_EQ(k.back(), JXEN_CB_DONE);
+    EXPECT_TRUE(onlyKinds(k, 3, k.size() - 2, {JXEN_CB_PROGRESS, JXEN_CB_STATUS}));
+    EXPECT_EQ(r.count(JXEN_CB_DONE), 1);
+    EXPECT_GT(r.count(JXEN_CB_PROGRESS), 10);
+    // Status lines come at most every 500 ms; this run takes far less than a second.
+    EXPECT_LE(r.count(JXEN_CB_STATUS), 3);
+    const std::string &status = r.calls[k.size() - 2].text;
+    EXPECT_EQ(status.rfind("size=", 0), 0u) << status;
+    size_t at = status.find("kB time=");
+    ASSERT_NE(at, std::string::npos) << status;
+    EXPECT_NEAR(std::atof(status.c_str() + at + 8), 10.0, 0.05) << status;   // 10 s copied
+
+    jxtest::Probe p = jxtest::ffprobe(out);
+    ASSERT_TRUE(p.ok);
+    EXPECT_NEAR(p.duration, 10.0, 0.05);
+    ASSERT_NE(p.firstAudio(), nullptr);
+    EXPECT_EQ(p.firstAudio()->sampleRate, 22050);
+}
+
+TEST(DriverRun, StopDuringOptionsLateOptionsOrProgress) {
+    jxtest::TempDir dir;
+    for (int stopAt : {JXEN_CB_OPTIONS, JXEN_CB_LATE_OPTIONS, JXEN_CB_PROGRESS}) {
+        SCOPED_TRACE(stopAt);
+        Client c;
+        c.early = copyOptions(jxtest::media("tone.wav"));
+        c.onCall = [&](int kind, long) {
+            if (kind == stopAt) jx_encorder_stop();
+        };
+        std::string out = dir.file("stop" + std::to_string(stopAt) + ".wav");
+        Outcome r = drv::runDriver(c, out);
+        EXPECT_EQ(r.result, 0) << r.err;
+        EXPECT_EQ(r.count(JXEN_CB_DONE), 1);
+        EXPECT_EQ(r.kinds().back(), JXEN_CB_DONE);
+        // Stopped before the first read, or right after the packet that asked.
+        EXPECT_EQ(r.count(JXEN_CB_PROGRESS), stopAt == JXEN_CB_PROGRESS ? 1 : 0);
+        jxtest::Probe p = jxtest::ffprobe(out);   // header and trailer written
+        EXPECT_TRUE(p.ok);
+        EXPECT_LT(p.duration, 0.1);
+    }
+}
+
+TEST(DriverRun, StartWhileARunIsActiveIsRefused) {
+    jxtest::TempDir dir;
+    int nested = 0;
+    Client c;
+    c.early = copyOptions(jxtest::media("mono22050.wav"));
+    c.onCall = [&](int kind, long) {
+        if (kind == JXEN_CB_OPTIONS) nested = jx_encodrder_start(noCalls, "/tmp/nested.wav");
+    };
+    Outcome r = drv::runDriver(c, dir.file("out.wav"));
+    EXPECT_EQ(nested, -1);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_NEAR(jxtest::ffprobe(dir.file("out.wav")).duration, 10.0, 0.05);
+}
+
+TEST(DriverRun, RunsFollowOneAnotherFromTheDefaults) {
+    jxtest::TempDir dir;
+    std::string src = jxtest::media("mono22050.wav");
+    Options first = copyOptions(src);
+    first.insert(first.begin(), {{"t", "1"}, {"r", "ntsc"}, {"copyinkf", nullptr}});
+    first.push_back({"metadata", "title=x"});
+    first.push_back({"ar", "8000"});
+    first.push_back({"g", "7"});
+    Outcome r1 = drv::runDriver(first, dir.file("a.wav"));
+    ASSERT_EQ(r1.result, 0) << r1.err;
+    EXPECT_NEAR(jxtest::ffprobe(dir.file("a.wav")).duration, 1.0, 0.05);
+
+    Outcome r2 = drv::duringOptions([] {
+        EXPECT_EQ(g_opt.recording_time, INT64_MAX);
+        EXPECT_EQ(g_opt.audio_sample_rate, 44100);
+        EXPECT_EQ(g_opt.audio_channels, 1);
+        EXPECT_EQ(g_opt.audio_volume, 256);
+        EXPECT_EQ(g_opt.audio_stream_copy, 0);
+        EXPECT_TRUE(g_opt.metadata.empty());
+        EXPECT_TRUE(opt_names.empty());
+        EXPECT_EQ(nb_input_files, 0);
+        EXPECT_EQ(nb_output_files, 0);
+        int64_t g = 0;
+        av_opt_get_int(avcodec_opts[AVMEDIA_TYPE_VIDEO], "g", 0, &g);
+        EXPECT_EQ(g, 12);
+        // Kept from one run to the next.
+        EXPECT_EQ(frame_rate.num, 30000);
+        EXPECT_EQ(copy_initial_nonkeyframes, 1);
+    });
+    EXPECT_TRUE(r2.hasError("no source file!\r\n"));
+
+    // The same options give the same output.
+    ASSERT_EQ(drv::runDriver(copyOptions(src), dir.file("b.wav")).result, 0);
+    ASSERT_EQ(drv::runDriver(copyOptions(src), dir.file("c.wav")).result, 0);
+    std::string b = jxtest::readFile(dir.file("b.wav"));
+    EXPECT_GT(b.size(), 400000u);
+    EXPECT_TRUE(b == jxtest::readFile(dir.file("c.wav")));
+}
+
+TEST(DriverRun, ASignalEndsTheRunAndIdleSignalsKeepTheirDefault) {
+    jxtest::TempDir dir;
+    std::string src = jxtest::media("tone.wav");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        Client c;
+        c.early = copyOptions(src);
+        c.onCall = [](int kind, long) {
+            if (kind == JXEN_CB_PROGRESS && received_sigterm == 0) raise(SIGINT);
+        };
+        Outcome signalled = drv::runDriver(c, dir.file("sig.wav"));
+        Outcome after = drv::runDriver(copyOptions(src), dir.file("after.wav"));
+        int report[4] = {signalled.result, signalled.count(JXEN_CB_PROGRESS),
+                         signalled.count(JXEN_CB_DONE), after.result};
+        double d = jxtest::ffprobe(dir.file("after.wav")).duration;
+        if (write(fds[1], report, sizeof report) != sizeof report ||
+            write(fds[1], &d, sizeof d) != sizeof d)
+            _exit(3);
+        close(fds[1]);
+        raise(SIGTERM);   // no run active: the default action ends the process
+        _exit(4);
+    }
+    close(fds[1]);
+    int report[4] = {-9, -9, -9, -9};
+    double after_duration = 0;
+    ASSERT_EQ(read(fds[0], report, sizeof report), (ssize_t)sizeof report);
+    ASSERT_EQ(read(fds[0], &after_duration, sizeof after_duration), (ssize_t)sizeof after_duration);
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(report[0], 0);           // the signalled run ended normally
+    EXPECT_LE(report[1], 2);           // at its next turn
+    EXPECT_EQ(report[2], 1);           // with kind 3
+    EXPECT_EQ(report[3], 0);           // the next run is not ended by the old signal
+    EXPECT_NEAR(after_duration, 60.0, 0.05);
+}
+
+TEST(DriverRun, LogLinesGoToTheLastClient) {
+    Client c;
+    c.onCall = [](int kind, long) {
+        if (kind != JXEN_CB_OPTIONS) return;
+        jx_log(JX_LOG_INFO, "info %d", 1);
+        jx_log(JX_LOG_ERROR, "%s", "failed");
+        jx_log(JX_LOG_INFO, "%s", "");   // empty: not sent
+        jx_log(JX_LOG_INFO, "%s", std::string(3000, 'x').c_str());
+    };
+    Outcome r = drv::runDriver(c, "/nonexistent/out.wav");
+    ASSERT_EQ(r.calls.size(), 5u);
+    EXPECT_EQ(r.calls[1].kind, JXEN_CB_LOG);
+    EXPECT_EQ(r.calls[1].text, "info 1");
+    EXPECT_EQ(r.calls[2].kind, JXEN_CB_ERROR);
+    EXPECT_EQ(r.calls[2].text, "failed");
+    EXPECT_EQ(r.calls[3].kind, JXEN_CB_LOG);
+    EXPECT_EQ(r.calls[3].text, std::string(2047, 'x'));
+    EXPECT_TRUE(r.hasError("no source file!\r\n"));
+    // After the run, lines still reach its client.
+    c.calls.clear();
+    jx_log(JX_LOG_INFO, "later");
+    ASSERT_EQ(c.calls.size(), 1u);
+    EXPECT_EQ(c.calls[0].text, "later");
+}
+
+TEST(DriverRun, ProgressOverTheClipAndOverTheFile) {
+    jxtest::TempDir dir;
+    struct Case {
+        Options options;
+        double duration;
+    };
+    std::string src = jxtest::media("tone.wav");
+    Case cases[] = {
+        {{{"ss", "50"}, {"i", src.c_str()}, {"acodec", "copy"}}, 10.0},
+        {{{"ss", "20"}, {"t", "3"}, {"i", src.c_str()}, {"acodec", "copy"}}, 3.0},
+    };
+    for (const Case &c : cases) {
+        Outcome r = drv::runDriver(c.options, dir.file("p.wav"));
+        ASSERT_EQ(r.result, 0) << r.err;
+        std::vector<long> values;
+        for (const drv::Call &call : r.calls)
+            if (call.kind == JXEN_CB_PROGRESS) values.push_back(call.arg);
+        ASSERT_GT(values.size(), 20u);
+        EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+        EXPECT_LE(values.front(), 1);
+        EXPECT_GE(values.back(), 99);    // the clip's end (the recording-time packet passes 100)
+        EXPECT_LE(values.back(), 101);
+        EXPECT_NEAR(jxtest::ffprobe(dir.file("p.wav")).duration, c.duration, 0.05);
+    }
+}
+
+TEST(DriverRun, CopyRunCutsTheClip) {
+    jxtest::TempDir dir;
+    int fds = jxtest::openFdCount();
+    struct Case {
+        const char *source;
+        const char *output;
+        const char *codec;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {"tone.wav", "clip.wav", "pcm_s16le", 0.03},
+        {"tone.mp3", "clip.mp3", "mp3", 0.06},
+        {"tone.m4a", "clip.m4a", "aac", 0.06},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        std::string src = jxtest::media(c.source), out = dir.file(c.output);
+        Outcome r = drv::runDriver(
+            {{"ss", "12.5"}, {"t", "4"}, {"i", src.c_str()}, {"vn", nullptr}, {"acodec", "copy"}},
+            out, {{"map", "0:0"}});
+        ASSERT_EQ(r.result, 0) << r.err;
+        jxtest::Probe p = jxtest::ffprobe(out);
+        ASSERT_TRUE(p.ok);
+        ASSERT_EQ(p.streams.size(), 1u);
+        EXPECT_EQ(p.streams[0].codecName, c.codec);
+        EXPECT_NEAR(p.duration, 4.0, c.tolerance);
+    }
+    EXPECT_EQ(jxtest::openFdCount(), fds);
+}
+
+}  // namespace
