@@ -51,7 +51,13 @@ TEST(Repeat, AHundredRunsKeepMemoryAndDescriptorsLevel) {
     }
     EXPECT_EQ(jxtest::openFdCount(), fds);
     err.text();
+#ifndef __SANITIZE_ADDRESS__
+    // (Under AddressSanitizer freed memory is held back in quarantine; its leak check at exit
+    // judges that build instead.)
     EXPECT_LT(residentKiB() - rss, 2048) << "resident KiB grew from " << rss;
+#else
+    (void)rss;
+#endif
     // The source's packets hold 2048 samples (93 ms); the encoder adds its last frame.
     EXPECT_NEAR(jxtest::ffprobe(dir.file("clip.mp3")).duration, 0.3, 0.15);
 }
