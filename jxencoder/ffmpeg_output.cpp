@@ -70,10 +70,11 @@ const char *inputPath(const AVFormatContext *ic) {
     return std::strchr(ic->url, ':') ? nullptr : ic->url;
 }
 
-// Starts a new stream of type on oc: the stream, its codec context with the generic options of
-// the type, its bitstream-filter chain and thread count. Returns the slot that holds the context.
+// Starts a new stream of type on oc: the stream, its codec context (with the defaults of its
+// encoder when one is known), its bitstream-filter chain and thread count. Returns the slot that
+// holds the context.
 NewStream &beginStream(AVFormatContext *oc, AVMediaType type, AVStream **pst,
-                       std::vector<const AVBitStreamFilter *> &pending_bsfs) {
+                       std::vector<const AVBitStreamFilter *> &pending_bsfs, const AVCodec *codec) {
     int file = outputFileIndex(oc);
     if (file < 0 || oc->nb_streams >= MAX_STREAMS) fatal_error("Could not alloc stream\n");
     AVStream *st = avformat_new_stream(oc, nullptr);
@@ -81,7 +82,7 @@ NewStream &beginStream(AVFormatContext *oc, AVMediaType type, AVStream **pst,
     NewStream &slot = g_new.slot[file][st->index];
     avcodec_free_context(&slot.ctx);
     slot.copy = 0;
-    slot.ctx = avcodec_alloc_context3(nullptr);
+    slot.ctx = avcodec_alloc_context3(codec);
     if (!slot.ctx) fatal_error("Could not alloc stream\n");
     slot.ctx->codec_type = type;
     bitstream_filters[file][st->index] = pending_bsfs;
@@ -141,11 +142,24 @@ AVRational aspectOf(int width, int height) {
 
 }  // namespace
 
+// The encoder of a new stream that is not copied: its id, the encoder named (*forced) or the
+// library's encoder for the id (*codec).
+AVCodecID encoderFor(AVFormatContext *oc, AVMediaType type, int copy, const std::string &name,
+                     const AVCodec **forced, const AVCodec **codec) {
+    *forced = *codec = nullptr;
+    if (copy) return AV_CODEC_ID_NONE;
+    AVCodecID id = chooseEncoder(oc, type, name, forced);
+    *codec = *forced ? *forced : id != AV_CODEC_ID_NONE ? avcodec_find_encoder(id) : nullptr;
+    return id;
+}
+
 void new_video_stream(AVFormatContext *oc) {
+    const AVCodec *forced = nullptr, *codec = nullptr;
+    AVCodecID id = encoderFor(oc, AVMEDIA_TYPE_VIDEO, g_opt.video_stream_copy,
+                              g_opt.video_codec_name, &forced, &codec);
     AVStream *st = nullptr;
-    NewStream &slot = beginStream(oc, AVMEDIA_TYPE_VIDEO, &st, g_opt.video_bitstream_filters);
+    NewStream &slot = beginStream(oc, AVMEDIA_TYPE_VIDEO, &st, g_opt.video_bitstream_filters, codec);
     AVCodecContext *c = slot.ctx;
-    const AVCodec *forced = nullptr;
 
     if (g_opt.video_global_header & 1 ||
         (!g_opt.video_global_header && (oc->oformat->flags & AVFMT_GLOBALHEADER))) {
@@ -165,8 +179,7 @@ void new_video_stream(AVFormatContext *oc) {
     } else {
         set_context_opts(c, avcodec_opts[AVMEDIA_TYPE_VIDEO],
                          AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
-        c->codec_id = chooseEncoder(oc, AVMEDIA_TYPE_VIDEO, g_opt.video_codec_name, &forced);
-        const AVCodec *codec = forced ? forced : avcodec_find_encoder(c->codec_id);
+        c->codec_id = id;
 
         AVRational rate = frame_rate.num ? frame_rate : AVRational{25, 1};
         if (codec && codec->supported_framerates && !g_opt.force_fps)
@@ -210,10 +223,12 @@ void new_video_stream(AVFormatContext *oc) {
 }
 
 void new_audio_stream(AVFormatContext *oc) {
+    const AVCodec *forced = nullptr, *codec = nullptr;
+    AVCodecID id = encoderFor(oc, AVMEDIA_TYPE_AUDIO, g_opt.audio_stream_copy,
+                              g_opt.audio_codec_name, &forced, &codec);
     AVStream *st = nullptr;
-    NewStream &slot = beginStream(oc, AVMEDIA_TYPE_AUDIO, &st, g_opt.audio_bitstream_filters);
+    NewStream &slot = beginStream(oc, AVMEDIA_TYPE_AUDIO, &st, g_opt.audio_bitstream_filters, codec);
     AVCodecContext *c = slot.ctx;
-    const AVCodec *forced = nullptr;
 
     if (oc->oformat->flags & AVFMT_GLOBALHEADER) {
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -228,8 +243,7 @@ void new_audio_stream(AVFormatContext *oc) {
     } else {
         set_context_opts(c, avcodec_opts[AVMEDIA_TYPE_AUDIO],
                          AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
-        c->codec_id = chooseEncoder(oc, AVMEDIA_TYPE_AUDIO, g_opt.audio_codec_name, &forced);
-        const AVCodec *codec = forced ? forced : avcodec_find_encoder(c->codec_id);
+        c->codec_id = id;
         if (g_opt.audio_qscale > QSCALE_NONE) {
             c->flags |= AV_CODEC_FLAG_QSCALE;
             c->global_quality = static_cast<int>(FF_QP2LAMBDA * g_opt.audio_qscale);
@@ -264,17 +278,20 @@ void new_audio_stream(AVFormatContext *oc) {
 }
 
 void new_subtitle_stream(AVFormatContext *oc) {
+    const AVCodec *forced = nullptr, *codec = nullptr;
+    AVCodecID id = encoderFor(oc, AVMEDIA_TYPE_SUBTITLE, g_opt.subtitle_stream_copy,
+                              g_opt.subtitle_codec_name, &forced, &codec);
     AVStream *st = nullptr;
-    NewStream &slot = beginStream(oc, AVMEDIA_TYPE_SUBTITLE, &st, g_opt.subtitle_bitstream_filters);
+    NewStream &slot =
+        beginStream(oc, AVMEDIA_TYPE_SUBTITLE, &st, g_opt.subtitle_bitstream_filters, codec);
     AVCodecContext *c = slot.ctx;
-    const AVCodec *forced = nullptr;
     if (subtitle_codec_tag) c->codec_tag = subtitle_codec_tag;
     if (g_opt.subtitle_stream_copy) {
         slot.copy = 1;
     } else {
         set_context_opts(c, avcodec_opts[AVMEDIA_TYPE_SUBTITLE],
                          AV_OPT_FLAG_SUBTITLE_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
-        c->codec_id = chooseEncoder(oc, AVMEDIA_TYPE_SUBTITLE, g_opt.subtitle_codec_name, &forced);
+        c->codec_id = id;
     }
     output_codecs.push_back(forced);
     g_opt.subtitle_disable = 0;

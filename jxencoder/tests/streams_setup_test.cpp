@@ -175,3 +175,23 @@ TEST(Input, BadSourcesEndTheRunAndTheNextRunWorks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Output, EncodedVideoAndAudioStreamsOpenWithTheirEncodersDefaults) {
+    // Without "vn" a Matroska output of video.mp4 gets a video and an audio stream, each
+    // opened with its encoder's own defaults (libx264 refuses the generic ones).
+    jxtest::TempDir dir;
+    DriverRun run;
+    run.options = {{"t", "1"}, {"i", jxtest::media("video.mp4")}};
+    std::string out = dir.file("both.mkv");
+    StderrCapture err(dir.file("stderr.txt"));
+    ASSERT_EQ(drive(run, out), 0) << err.text();
+    jxtest::Probe probe = jxtest::ffprobe(out);
+    ASSERT_EQ(probe.streams.size(), 2u);
+    EXPECT_EQ(probe.streams[0].codecType, "video");
+    EXPECT_EQ(probe.streams[1].codecType, "audio");
+    EXPECT_EQ(probe.streams[1].sampleRate, 44100);
+}
+
+}  // namespace
