@@ -878,6 +878,17 @@ int transcode_init(int *result) {
         std::fprintf(stderr, "%s\n", failure.c_str());
         return fail(result, failed);
     }
+    // Outputs that are all RTP streams: the session description for their receivers.
+    bool all_rtp = nb_output_files > 0;
+    for (int i = 0; i < nb_output_files; ++i)
+        all_rtp = all_rtp && std::strcmp(output_files[i]->oformat->name, "rtp") == 0;
+    if (all_rtp) {
+        char sdp[2048];
+        if (av_sdp_create(output_files, nb_output_files, sdp, sizeof sdp) == 0) {
+            std::printf("SDP:\n%s\n", sdp);
+            std::fflush(stdout);
+        }
+    }
     return 0;
 }
 
