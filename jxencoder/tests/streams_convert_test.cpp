@@ -189,6 +189,28 @@ TEST(Metadata, OlderKeysReachTheMuxerAndTheFirstOfARepeatedKeyWins) {
     EXPECT_EQ(probe.tags["comment"], "first");
 }
 
+TEST(Stop, AStoppedEncodingIsDrainedAndClosedInOrder) {
+    // Stopped a third of the way into a 6 s clip: the encoders are drained and the trailer
+    // written, so the file holds a readable third of the clip.
+    for (const char *ext : {"m4a", "ogg", "mp3"}) {
+        SCOPED_TRACE(ext);
+        jxtest::TempDir dir;
+        std::string out = dir.file(std::string("part.") + ext);
+        Pass p;
+        p.source = jxtest::media("tone.wav");
+        p.duration = 6;
+        if (std::string(ext) == "ogg") p.encoder = {{"acodec", "libvorbis"}};
+        DriverRun run = passRun(p);
+        run.stop_at = 33;
+        ASSERT_EQ(drive(run, out), 0);
+        EXPECT_EQ(run.done, 1);
+        int channels = 0, rate = 0;
+        std::vector<int16_t> pcm = jxtest::decodeS16(out, &channels, &rate);
+        ASSERT_EQ(channels, 2);
+        EXPECT_NEAR(static_cast<double>(pcm.size()) / 2 / rate, 2.0, 0.1);
+    }
+}
+
 TEST(Copy, CutsWithoutDecodingAndStartsAtZero) {
     jxtest::TempDir dir;
     std::string out = dir.file("copy.mp3");

@@ -23,6 +23,7 @@ struct DriverRun {
     Options late;          // given during JXEN_CB_LATE_OPTIONS
     std::vector<std::string> errors;  // JXEN_CB_ERROR texts
     int done = 0;          // JXEN_CB_DONE calls
+    long stop_at = -1;     // asks the run to stop once the progress reaches this percentage
 };
 
 inline DriverRun *&current() {
@@ -40,6 +41,8 @@ inline long callback(int kind, long arg) {
         run->errors.push_back(reinterpret_cast<const char *>(arg));
     else if (kind == JXEN_CB_DONE)
         run->done++;
+    else if (kind == JXEN_CB_PROGRESS && run->stop_at >= 0 && arg >= run->stop_at)
+        jx_encorder_stop();
     return 0;
 }
 
