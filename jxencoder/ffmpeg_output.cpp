@@ -50,13 +50,6 @@ int outputFileIndex(const AVFormatContext *oc) {
     return -1;
 }
 
-// libfaac is not part of this FFmpeg: its name stands for the native AAC encoder.
-const char *encoderName(const std::string &name) {
-    if (name.empty()) return nullptr;
-    if (name == "libfaac" && !avcodec_find_encoder_by_name("libfaac")) return "aac";
-    return name.c_str();
-}
-
 // The older generic tag names that clients send, in the names the muxers of this FFmpeg write.
 std::string muxerKey(const std::string &key) {
     if (key == "author") return "artist";
@@ -99,15 +92,14 @@ NewStream &beginStream(AVFormatContext *oc, AVMediaType type, AVStream **pst,
     return slot;
 }
 
-// The encoder for a stream: by name (also stored as the stream's forced encoder), else the
-// format's guess for the file name. *forced receives the named encoder.
+// The encoder for a stream: by name (*enc receives it, the stream's forced encoder), else the
+// format's guess for the file name; subtitles only by name.
 AVCodecID chooseEncoder(AVFormatContext *oc, AVMediaType type, const std::string &name,
                         const AVCodec **enc) {
     *enc = nullptr;
-    if (const char *n = encoderName(name)) return find_codec_or_die(n, type, 1, enc);
+    if (!name.empty()) return find_codec_or_die(name.c_str(), type, 1, enc);
     if (type == AVMEDIA_TYPE_SUBTITLE) return AV_CODEC_ID_NONE;
-    AVCodecID id = av_guess_codec(oc->oformat, nullptr, oc->url, nullptr, type);
-    return id;
+    return av_guess_codec(oc->oformat, nullptr, oc->url, nullptr, type);
 }
 
 void parseRcOverride(AVCodecContext *ctx) {
@@ -666,10 +658,15 @@ void openCodecsAndHeaders() {
         AVFormatContext *oc = output_files[i];
         AVDictionary *opts = oc->oformat->priv_class ? private_format_options(oc->oformat->priv_class)
                                                      : nullptr;
-        if (g_opt.mux_preload > 0 && oc->oformat->priv_class &&
-            av_opt_find(const_cast<AVClass **>(&oc->oformat->priv_class), "preload", nullptr, 0,
-                        AV_OPT_SEARCH_FAKE_OBJ))
+        // Preload and output looping exist only as options of the muxers that know them.
+        auto known = [oc](const char *name) {
+            return oc->oformat->priv_class &&
+                   av_opt_find(const_cast<AVClass **>(&oc->oformat->priv_class), name, nullptr, 0,
+                               AV_OPT_SEARCH_FAKE_OBJ);
+        };
+        if (g_opt.mux_preload > 0 && known("preload"))
             av_dict_set_int(&opts, "preload", static_cast<int64_t>(g_opt.mux_preload * AV_TIME_BASE), 0);
+        if (g_opt.loop_output != -1 && known("loop")) av_dict_set_int(&opts, "loop", g_opt.loop_output, 0);
         int ret = avformat_write_header(oc, &opts);
         av_dict_free(&opts);
         if (ret < 0)

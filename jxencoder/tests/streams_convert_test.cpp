@@ -93,12 +93,16 @@ struct Rates {
     double left_hz, right_hz;  // expected pitch in the first half second of the clip
     double last_left_hz;       // and on the left in the last half second
     double slack;              // length: one source packet
+    Options extra;
 };
 
 const Rates kRates[] = {
-    {"Down44100To8000", "tone.wav", 2, 8000, 2.0, 260, 370, 280, 0.03},
-    {"Up22050To48000", "mono22050.wav", 2, 48000, 1.0, 440, 440, 440, 0.1},
-    {"CutAtTenAndAHalf", "tone.wav", 2, 44100, 10.5, 420, 530, 460, 0.03},
+    {"Down44100To8000", "tone.wav", 2, 8000, 2.0, 260, 370, 280, 0.03, {}},
+    {"Up22050To48000", "mono22050.wav", 2, 48000, 1.0, 440, 440, 440, 0.1, {}},
+    {"CutAtTenAndAHalf", "tone.wav", 2, 44100, 10.5, 420, 530, 460, 0.03, {}},
+    // Audio sync by stretching ("async" above 1) and by padding and dropping ("async" 1).
+    {"SyncByCompensation", "tone.mp3", 2, 44100, 5.0, 320, 430, 340, 0.03, {{"async", "1000"}}},
+    {"SyncBySilenceOrDrop", "tone.ogg", 2, 44100, 5.0, 320, 430, 340, 0.03, {{"async", "1"}}},
 };
 
 class Resample : public ::testing::TestWithParam<Rates> {};
@@ -112,6 +116,7 @@ TEST_P(Resample, KeepsPitchAndLength) {
     p.start = r.start;
     p.duration = 2;
     p.encoder = {{"acodec", "pcm_s16le"}, {"f", "wav"}};
+    p.encoder.insert(p.encoder.end(), r.extra.begin(), r.extra.end());
     p.channels = r.channels;
     p.rate = r.rate;
     DriverRun run = passRun(p);
