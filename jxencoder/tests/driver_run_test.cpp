@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <deque>
 
 #include "driver_support.h"
 #include "jxlog.h"
@@ -21,14 +22,8 @@ using drv::Client;
 using drv::Options;
 using drv::Outcome;
 
-std::string media(const char *name) {
-    static std::vector<std::string> kept;   // the options hold pointers into these
-    kept.push_back(jxtest::media(name));
-    return kept.back();
-}
-
 Options copyOptions(const std::string &input) {
-    static std::vector<std::string> kept;
+    static std::deque<std::string> kept;   // never moves what it holds
     kept.push_back(input);
     return {{"i", kept.back().c_str()}, {"acodec", "copy"}};
 }
@@ -58,7 +53,7 @@ TEST(DriverRun, NoInputSendsErrorAndNoDone) {
         Options options;
         const char *err;
     };
-    std::string missing = dir.file("missing.wav"), random = media("random.mp3");
+    std::string missing = dir.file("missing.wav"), random = jxtest::media("random.mp3");
     const Case cases[] = {
         {{}, ""},
         {{{"i", missing.c_str()}}, "missing.wav: no such file or directory\n"},
