@@ -163,44 +163,39 @@ bool IsCommentUserText(const ID3Frame* frame)
     return FieldText(ID3Frame_GetField(frame, ID3FN_DESCRIPTION)) == L"comment";
 }
 
+// Every frame of the kind. id3lib's search goes on from the frame found last and wraps around,
+// so asking again walks them all (its iterators cannot be freed cleanly through the C calls).
+std::vector<ID3Frame*> FramesWithID(ID3Tag* tag, ID3_FrameID id)
+{
+    std::vector<ID3Frame*> frames;
+    size_t count = ID3Tag_NumFrames(tag);
+    for (size_t i = 0; i < count; ++i) {
+        ID3Frame* frame = ID3Tag_FindFrameWithID(tag, id);
+        if (!frame || (!frames.empty() && frame == frames.front())) break;
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
 std::wstring UserTextComment(ID3Tag* tag)
 {
-    std::wstring text;
-    ID3TagIterator* it = ID3Tag_CreateIterator(tag);
-    if (!it) return text;
-    while (ID3Frame* frame = ID3TagIterator_GetNext(it)) {
-        if (IsCommentUserText(frame)) {
-            text = FieldText(ID3Frame_GetField(frame, ID3FN_TEXT));
-            break;
-        }
-    }
-    ID3TagIterator_Delete(it);
-    return text;
+    for (ID3Frame* frame : FramesWithID(tag, ID3FID_USERTEXT))
+        if (IsCommentUserText(frame)) return FieldText(ID3Frame_GetField(frame, ID3FN_TEXT));
+    return std::wstring();
 }
 
 // Removes every frame of the kind; for the comment also FFmpeg's "comment" user text frames, so
 // that a reader finds one comment only.
 void RemoveFrames(ID3Tag* tag, ID3_FrameID id)
 {
-    while (ID3Frame* frame = ID3Tag_FindFrameWithID(tag, id)) {
+    std::vector<ID3Frame*> frames = FramesWithID(tag, id);
+    if (id == ID3FID_COMMENT) {
+        for (ID3Frame* frame : FramesWithID(tag, ID3FID_USERTEXT))
+            if (IsCommentUserText(frame)) frames.push_back(frame);
+    }
+    for (ID3Frame* frame : frames) {
         ID3Tag_RemoveFrame(tag, frame);
         ID3Frame_Delete(frame);
-    }
-    if (id != ID3FID_COMMENT) return;
-    for (;;) {
-        ID3Frame* found = nullptr;
-        ID3TagIterator* it = ID3Tag_CreateIterator(tag);
-        if (!it) return;
-        while (ID3Frame* frame = ID3TagIterator_GetNext(it)) {
-            if (IsCommentUserText(frame)) {
-                found = frame;
-                break;
-            }
-        }
-        ID3TagIterator_Delete(it);
-        if (!found) return;
-        ID3Tag_RemoveFrame(tag, found);
-        ID3Frame_Delete(found);
     }
 }
 
@@ -233,7 +228,8 @@ int SetTextFrame(ID3Tag* tag, ID3_FrameID id, const std::wstring& text, bool all
         std::vector<unicode_t> units = WideToId3Utf16(text);
         ID3Field_SetUNICODE(field, units.data());
     }
-    ID3Tag_AddFrame(tag, frame.get());
+    // Attached rather than added: id3lib's frame copy frees an iterator of the wrong type.
+    ID3Tag_AttachFrame(tag, frame.release());
     return 1;
 }
 

@@ -93,7 +93,7 @@ TEST_F(Id3Tags, TextsRoundTripThroughFfprobeAndBack)
 {
     // title, timestamp, author, copyright, comment, album, track, year
     const std::vector<std::vector<std::wstring>> cases = {
-        {L"Plain title", L"", L"Artist", L"(c) 2010", L"A comment", L"Album", L"7", L"2009"},
+        {L"Plain title", L"1230", L"Artist", L"(c) 2010", L"A comment", L"Album", L"7", L"2009"},
         {L"Künstler – Ü", L"", L"Ωmega", L"©", L"Kommentar ü", L"Album ★", L"7/12", L"2009"},
         {L"曲名 🎵 Ringtone", L"", L"中文 音频", L"", L"emoji 😀", L"Ünïcödé", L"", L""},
         {L"Ā", L"", L"é", L"", L"", L"", L"", L""},  // units 0x0100 and 0x00e9
