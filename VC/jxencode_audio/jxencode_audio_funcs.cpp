@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,10 +59,14 @@ std::string Ansi(const std::wstring& text)
     return narrow.m_psz ? std::string(narrow.m_psz) : std::string();
 }
 
-std::string Format(const char* format, double value)
+// 100-ns units as seconds with three decimals ("%.3f"), with a '.' whatever the locale's decimal
+// point: the driver parses it as a time.
+std::string Seconds(double units)
 {
-    char buf[64];
-    snprintf(buf, sizeof buf, format, value);
+    long long ms = std::llround(units / 10000.0);
+    char buf[32];
+    snprintf(buf, sizeof buf, "%s%lld.%03lld", ms < 0 ? "-" : "", std::llabs(ms) / 1000,
+             std::llabs(ms) % 1000);
     return buf;
 }
 
@@ -198,9 +204,8 @@ void GiveOptions(int pass)
 {
     JxMediaItem& job = *g_MediaItem;
     if (pass == 1) {
-        if (job.clipStart > 0.001) Opt("ss", Format("%.3f", job.clipStart / 10000000.0));
-        if (job.duration - job.clipEnd > 0.001)
-            Opt("t", Format("%.3f", (job.clipEnd - job.clipStart) / 10000000.0));
+        if (job.clipStart > 0.001) Opt("ss", Seconds(job.clipStart));
+        if (job.duration - job.clipEnd > 0.001) Opt("t", Seconds(job.clipEnd - job.clipStart));
         if (job.mediaType == 0x1030) Opt("f", "jxds");
         else if (job.mediaType == 0x1040) Opt("f", "jxds_rm");
     }

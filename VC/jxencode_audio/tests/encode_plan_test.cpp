@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 
 #include "encode_test_util.h"
@@ -66,6 +67,8 @@ TEST_F(EncodePlan, ClipGivesStartAndLength)
         {5, 60, {{"ss", "5.000"}}},
         {0, 60, {}},
         {0, 12.3456, {{"t", "12.346"}}},
+        {0.0004, 0.5, {{"ss", "0.000"}, {"t", "0.500"}}},
+        {30, 20, {{"ss", "30.000"}, {"t", "-10.000"}}},  // refused by the driver, not here
     };
     for (const Case& c : cases) {
         enc::useFakeDriver();
@@ -77,6 +80,32 @@ TEST_F(EncodePlan, ClipGivesStartAndLength)
         expected.insert(expected.end(), {{"i", source}, {"vn", "1"}, {"ac", "2"}, {"ar", "44100"}});
         EXPECT_EQ(expected, g_fake.runs[0].options) << c.start << " " << c.end;
     }
+}
+
+TEST_F(EncodePlan, TimesKeepTheirPointUnderAnyLocale)
+{
+    // A desktop under a locale whose decimal separator is a comma, made here when none is
+    // installed.
+    bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    jxtest::TempDir locales;
+    if (!comma && jxtest::fileExists("/usr/share/i18n/locales/de_DE") &&
+        jxtest::run("localedef -i de_DE -f UTF-8 " + jxtest::shellQuote(locales.file("de_DE.UTF-8")) +
+                    " >/dev/null 2>&1") == 0) {
+        setenv("LOCPATH", locales.path().c_str(), 1);
+        comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+        unsetenv("LOCPATH");
+    }
+    if (!comma) GTEST_SKIP() << "no locale with a decimal comma";
+    char buf[8];
+    snprintf(buf, sizeof buf, "%.1f", 1.5);
+    EXPECT_EQ(std::string("1,5"), buf);
+    JxMediaItem job = enc::makeJob(source, AF_MP3, L"", 44100, 2);
+    job.clipStart = 1.5 * kSecond;
+    job.clipEnd = 3.25 * kSecond;
+    convert(job);
+    std::setlocale(LC_NUMERIC, "C");
+    EXPECT_EQ("1.500", g_fake.runs[0].value("ss"));
+    EXPECT_EQ("1.750", g_fake.runs[0].value("t"));
 }
 
 TEST_F(EncodePlan, OggWithVolumeIsTwoPassesThroughATemporaryFile)
