@@ -409,4 +409,24 @@ TEST(DriverRun, RawTerminalOnlyInTheForegroundGroup) {
     EXPECT_EQ(WEXITSTATUS(status), 0);   // 1 raw mode, 2 restored, 8 stopped, 16 background run
 }
 
+TEST(DriverRun, TimeStampScaleOfAnInputStream) {
+    jxtest::TempDir dir;
+    std::string src = jxtest::media("mono22050.wav");
+    for (const char *scale : {"0:2", "0:1e30"}) {
+        SCOPED_TRACE(scale);
+        Outcome r = drv::runDriver({{"itsscale", scale}, {"i", src.c_str()}, {"acodec", "copy"}},
+                                   dir.file("s.wav"));
+        ASSERT_EQ(r.result, 0) << r.err;
+        long last = 0;
+        for (const drv::Call &c : r.calls)
+            if (c.kind == JXEN_CB_PROGRESS) last = c.arg;
+        // Twice the time stamps: twice the progress over the file's length. Stamps that no
+        // longer fit are dropped, and the run still copies the whole input.
+        if (std::string(scale) == "0:2") {
+            EXPECT_NEAR(last, 200, 2);
+        }
+        EXPECT_NEAR(jxtest::ffprobe(dir.file("s.wav")).duration, 10.0, 0.05);
+    }
+}
+
 }  // namespace
