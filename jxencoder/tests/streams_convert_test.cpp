@@ -189,6 +189,35 @@ TEST(Metadata, OlderKeysReachTheMuxerAndTheFirstOfARepeatedKeyWins) {
     EXPECT_EQ(probe.tags["comment"], "first");
 }
 
+TEST(Metadata, AMetadataMapCarriesTheInputsTags) {
+    jxtest::TempDir dir;
+    std::string out = dir.file("tags.ogg");
+    Pass p;
+    p.source = jxtest::media("tagged.mp3");
+    p.duration = 1;
+    p.encoder = {{"acodec", "libvorbis"}};
+    DriverRun run = passRun(p);
+    run.late.push_back({"map_meta_data", "0:0"});
+    ASSERT_EQ(drive(run, out), 0);
+    jxtest::Probe probe = jxtest::ffprobe(out);
+    ASSERT_TRUE(probe.ok);
+    const jxtest::ProbeStream *a = probe.firstAudio();
+    ASSERT_NE(a, nullptr);
+    // Ogg keeps its tags with the stream.
+    std::map<std::string, std::string> tags = probe.tags;
+    for (auto &t : a->tags) tags[t.first] = t.second;
+    auto tag = [&](const char *key) {
+        for (auto &t : tags) {
+            std::string k = t.first;
+            for (char &ch : k) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            if (k == key) return t.second;
+        }
+        return std::string();
+    };
+    EXPECT_EQ(tag("title"), "Titel – 曲名");
+    EXPECT_EQ(tag("artist"), "Künstler Ωmega");
+}
+
 TEST(Stop, AStoppedEncodingIsDrainedAndClosedInOrder) {
     // Stopped a third of the way into a 6 s clip: the encoders are drained and the trailer
     // written, so the file holds a readable third of the clip.
