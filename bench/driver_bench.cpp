@@ -2,9 +2,10 @@
 // source, clip, encoder, bitrate, sample rate and channel count, one thread each. Prints wall and
 // CPU time of both and their ratio (driver / tool).
 //
-// Usage: driver_bench [work-folder] [repeats]
+// Usage: driver_bench [work-folder] [repeats] [formats]
 // The folder (default: a new folder under /tmp) receives a 5-minute MP3 source made with the tool
-// and the outputs; each case runs `repeats` times (default 3) and the fastest run counts.
+// and the outputs; each case runs `repeats` times (default 3) and the fastest run counts. formats
+// (such as "MP3,M4A") limits the run to those rows.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -174,6 +175,7 @@ int main(int argc, char** argv) {
         dir = tmpl;
     }
     int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    std::string only = argc > 3 ? std::string(",") + argv[3] + "," : "";
 
     g_job.source = dir + "/source-5min.mp3";
     if (sizeOf(g_job.source) <= 0 &&
@@ -196,6 +198,8 @@ int main(int argc, char** argv) {
     } ranges[] = {{"full 300s", 0, 0}, {"clip 30s", 60, 30}};
     for (const Range& r : ranges) {
         for (const Case& c : kCases) {
+            if (!only.empty() && only.find(std::string(",") + c.label + ",") == std::string::npos)
+                continue;
             g_job.c = &c;
             g_job.start = r.start;
             g_job.duration = r.duration;

@@ -27,7 +27,7 @@ function(jx_tests lib)
   foreach(src ${tests})
     get_filename_component(base ${src} NAME_WE)
     set(exe test_${lib}_${base})
-    add_executable(${exe} ${src})
+    add_executable(${exe} ${src} ${PROJECT_SOURCE_DIR}/testsupport/jxlocale.cpp)
     target_link_libraries(${exe} PRIVATE ${lib} jxtestsupport GTest::gtest GTest::gtest_main ${JX_DEPS})
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <string>
 #include <new>
 #include <strings.h>
 
@@ -467,24 +469,50 @@ void opt_show_help(const char *) {
 }
 
 void opt_show_formats(const char *) {
-    printf("File formats:\n");
+    // Every name once, sorted, with what it can do.
+    struct Format {
+        bool decode = false, encode = false;
+        const char *long_name = "";
+    };
+    std::map<std::string, Format> formats;
     void *it = nullptr;
-    for (const AVInputFormat *f; (f = av_demuxer_iterate(&it));)
-        printf(" %s%s %-15s %s\n", "D", av_guess_format(f->name, nullptr, nullptr) ? "E" : " ",
-               f->name, f->long_name ? f->long_name : "");
+    for (const AVInputFormat *f; (f = av_demuxer_iterate(&it));) {
+        Format &e = formats[f->name];
+        e.decode = true;
+        if (f->long_name) e.long_name = f->long_name;
+    }
     it = nullptr;
-    for (const AVOutputFormat *f; (f = av_muxer_iterate(&it));)
-        if (!av_find_input_format(f->name))
-            printf(" %s%s %-15s %s\n", " ", "E", f->name, f->long_name ? f->long_name : "");
-    printf("\nCodecs:\n");
+    for (const AVOutputFormat *f; (f = av_muxer_iterate(&it));) {
+        Format &e = formats[f->name];
+        e.encode = true;
+        if (f->long_name) e.long_name = f->long_name;
+    }
+    printf("File formats:\n");
+    for (const auto &f : formats)
+        printf(" %s%s %-15s %s\n", f.second.decode ? "D" : " ", f.second.encode ? "E" : " ",
+               f.first.c_str(), f.second.long_name);
+
+    struct Codec {
+        bool decode = false, encode = false;
+        const AVCodec *codec = nullptr;
+    };
+    std::map<std::string, Codec> codecs;
     it = nullptr;
     for (const AVCodec *c; (c = av_codec_iterate(&it));) {
+        Codec &e = codecs[c->name];
+        e.decode |= av_codec_is_decoder(c) != 0;
+        e.encode |= av_codec_is_encoder(c) != 0;
+        if (!e.codec) e.codec = c;
+    }
+    printf("\nCodecs:\n");
+    for (const auto &entry : codecs) {
+        const AVCodec *c = entry.second.codec;
         char type = c->type == AVMEDIA_TYPE_VIDEO      ? 'V'
                     : c->type == AVMEDIA_TYPE_AUDIO    ? 'A'
                     : c->type == AVMEDIA_TYPE_SUBTITLE ? 'S'
                                                        : '?';
-        printf(" %s%s%c%s%s%s %-15s %s\n", av_codec_is_decoder(c) ? "D" : " ",
-               av_codec_is_encoder(c) ? "E" : " ", type,
+        printf(" %s%s%c%s%s%s %-15s %s\n", entry.second.decode ? "D" : " ",
+               entry.second.encode ? "E" : " ", type,
                (c->capabilities & AV_CODEC_CAP_DRAW_HORIZ_BAND) ? "S" : " ",
                (c->capabilities & AV_CODEC_CAP_DR1) ? "D" : " ",
                (c->capabilities & AV_CODEC_CAP_TRUNCATED) ? "T" : " ", c->name,

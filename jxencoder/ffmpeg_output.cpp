@@ -50,13 +50,6 @@ int outputFileIndex(const AVFormatContext *oc) {
     return -1;
 }
 
-// libfaac is not part of this FFmpeg: its name stands for the native AAC encoder.
-const char *encoderName(const std::string &name) {
-    if (name.empty()) return nullptr;
-    if (name == "libfaac" && !avcodec_find_encoder_by_name("libfaac")) return "aac";
-    return name.c_str();
-}
-
 // The older generic tag names that clients send, in the names the muxers of this FFmpeg write.
 std::string muxerKey(const std::string &key) {
     if (key == "author") return "artist";
@@ -77,10 +70,11 @@ const char *inputPath(const AVFormatContext *ic) {
     return std::strchr(ic->url, ':') ? nullptr : ic->url;
 }
 
-// Starts a new stream of type on oc: the stream, its codec context with the generic options of
-// the type, its bitstream-filter chain and thread count. Returns the slot that holds the context.
+// Starts a new stream of type on oc: the stream, its codec context (with the defaults of its
+// encoder when one is known), its bitstream-filter chain and thread count. Returns the slot that
+// holds the context.
 NewStream &beginStream(AVFormatContext *oc, AVMediaType type, AVStream **pst,
-                       std::vector<const AVBitStreamFilter *> &pending_bsfs) {
+                       std::vector<const AVBitStreamFilter *> &pending_bsfs, const AVCodec *codec) {
     int file = outputFileIndex(oc);
     if (file < 0 || oc->nb_streams >= MAX_STREAMS) fatal_error("Could not alloc stream\n");
     AVStream *st = avformat_new_stream(oc, nullptr);
@@ -88,7 +82,7 @@ NewStream &beginStream(AVFormatContext *oc, AVMediaType type, AVStream **pst,
     NewStream &slot = g_new.slot[file][st->index];
     avcodec_free_context(&slot.ctx);
     slot.copy = 0;
-    slot.ctx = avcodec_alloc_context3(nullptr);
+    slot.ctx = avcodec_alloc_context3(codec);
     if (!slot.ctx) fatal_error("Could not alloc stream\n");
     slot.ctx->codec_type = type;
     bitstream_filters[file][st->index] = pending_bsfs;
@@ -99,15 +93,14 @@ NewStream &beginStream(AVFormatContext *oc, AVMediaType type, AVStream **pst,
     return slot;
 }
 
-// The encoder for a stream: by name (also stored as the stream's forced encoder), else the
-// format's guess for the file name. *forced receives the named encoder.
+// The encoder for a stream: by name (*enc receives it, the stream's forced encoder), else the
+// format's guess for the file name; subtitles only by name.
 AVCodecID chooseEncoder(AVFormatContext *oc, AVMediaType type, const std::string &name,
                         const AVCodec **enc) {
     *enc = nullptr;
-    if (const char *n = encoderName(name)) return find_codec_or_die(n, type, 1, enc);
+    if (!name.empty()) return find_codec_or_die(name.c_str(), type, 1, enc);
     if (type == AVMEDIA_TYPE_SUBTITLE) return AV_CODEC_ID_NONE;
-    AVCodecID id = av_guess_codec(oc->oformat, nullptr, oc->url, nullptr, type);
-    return id;
+    return av_guess_codec(oc->oformat, nullptr, oc->url, nullptr, type);
 }
 
 void parseRcOverride(AVCodecContext *ctx) {
@@ -149,11 +142,24 @@ AVRational aspectOf(int width, int height) {
 
 }  // namespace
 
+// The encoder of a new stream that is not copied: its id, the encoder named (*forced) or the
+// library's encoder for the id (*codec).
+AVCodecID encoderFor(AVFormatContext *oc, AVMediaType type, int copy, const std::string &name,
+                     const AVCodec **forced, const AVCodec **codec) {
+    *forced = *codec = nullptr;
+    if (copy) return AV_CODEC_ID_NONE;
+    AVCodecID id = chooseEncoder(oc, type, name, forced);
+    *codec = *forced ? *forced : id != AV_CODEC_ID_NONE ? avcodec_find_encoder(id) : nullptr;
+    return id;
+}
+
 void new_video_stream(AVFormatContext *oc) {
+    const AVCodec *forced = nullptr, *codec = nullptr;
+    AVCodecID id = encoderFor(oc, AVMEDIA_TYPE_VIDEO, g_opt.video_stream_copy,
+                              g_opt.video_codec_name, &forced, &codec);
     AVStream *st = nullptr;
-    NewStream &slot = beginStream(oc, AVMEDIA_TYPE_VIDEO, &st, g_opt.video_bitstream_filters);
+    NewStream &slot = beginStream(oc, AVMEDIA_TYPE_VIDEO, &st, g_opt.video_bitstream_filters, codec);
     AVCodecContext *c = slot.ctx;
-    const AVCodec *forced = nullptr;
 
     if (g_opt.video_global_header & 1 ||
         (!g_opt.video_global_header && (oc->oformat->flags & AVFMT_GLOBALHEADER))) {
@@ -173,8 +179,7 @@ void new_video_stream(AVFormatContext *oc) {
     } else {
         set_context_opts(c, avcodec_opts[AVMEDIA_TYPE_VIDEO],
                          AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
-        c->codec_id = chooseEncoder(oc, AVMEDIA_TYPE_VIDEO, g_opt.video_codec_name, &forced);
-        const AVCodec *codec = forced ? forced : avcodec_find_encoder(c->codec_id);
+        c->codec_id = id;
 
         AVRational rate = frame_rate.num ? frame_rate : AVRational{25, 1};
         if (codec && codec->supported_framerates && !g_opt.force_fps)
@@ -218,10 +223,12 @@ void new_video_stream(AVFormatContext *oc) {
 }
 
 void new_audio_stream(AVFormatContext *oc) {
+    const AVCodec *forced = nullptr, *codec = nullptr;
+    AVCodecID id = encoderFor(oc, AVMEDIA_TYPE_AUDIO, g_opt.audio_stream_copy,
+                              g_opt.audio_codec_name, &forced, &codec);
     AVStream *st = nullptr;
-    NewStream &slot = beginStream(oc, AVMEDIA_TYPE_AUDIO, &st, g_opt.audio_bitstream_filters);
+    NewStream &slot = beginStream(oc, AVMEDIA_TYPE_AUDIO, &st, g_opt.audio_bitstream_filters, codec);
     AVCodecContext *c = slot.ctx;
-    const AVCodec *forced = nullptr;
 
     if (oc->oformat->flags & AVFMT_GLOBALHEADER) {
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -236,8 +243,7 @@ void new_audio_stream(AVFormatContext *oc) {
     } else {
         set_context_opts(c, avcodec_opts[AVMEDIA_TYPE_AUDIO],
                          AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
-        c->codec_id = chooseEncoder(oc, AVMEDIA_TYPE_AUDIO, g_opt.audio_codec_name, &forced);
-        const AVCodec *codec = forced ? forced : avcodec_find_encoder(c->codec_id);
+        c->codec_id = id;
         if (g_opt.audio_qscale > QSCALE_NONE) {
             c->flags |= AV_CODEC_FLAG_QSCALE;
             c->global_quality = static_cast<int>(FF_QP2LAMBDA * g_opt.audio_qscale);
@@ -272,17 +278,20 @@ void new_audio_stream(AVFormatContext *oc) {
 }
 
 void new_subtitle_stream(AVFormatContext *oc) {
+    const AVCodec *forced = nullptr, *codec = nullptr;
+    AVCodecID id = encoderFor(oc, AVMEDIA_TYPE_SUBTITLE, g_opt.subtitle_stream_copy,
+                              g_opt.subtitle_codec_name, &forced, &codec);
     AVStream *st = nullptr;
-    NewStream &slot = beginStream(oc, AVMEDIA_TYPE_SUBTITLE, &st, g_opt.subtitle_bitstream_filters);
+    NewStream &slot =
+        beginStream(oc, AVMEDIA_TYPE_SUBTITLE, &st, g_opt.subtitle_bitstream_filters, codec);
     AVCodecContext *c = slot.ctx;
-    const AVCodec *forced = nullptr;
     if (subtitle_codec_tag) c->codec_tag = subtitle_codec_tag;
     if (g_opt.subtitle_stream_copy) {
         slot.copy = 1;
     } else {
         set_context_opts(c, avcodec_opts[AVMEDIA_TYPE_SUBTITLE],
                          AV_OPT_FLAG_SUBTITLE_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
-        c->codec_id = chooseEncoder(oc, AVMEDIA_TYPE_SUBTITLE, g_opt.subtitle_codec_name, &forced);
+        c->codec_id = id;
     }
     output_codecs.push_back(forced);
     g_opt.subtitle_disable = 0;
@@ -666,10 +675,15 @@ void openCodecsAndHeaders() {
         AVFormatContext *oc = output_files[i];
         AVDictionary *opts = oc->oformat->priv_class ? private_format_options(oc->oformat->priv_class)
                                                      : nullptr;
-        if (g_opt.mux_preload > 0 && oc->oformat->priv_class &&
-            av_opt_find(const_cast<AVClass **>(&oc->oformat->priv_class), "preload", nullptr, 0,
-                        AV_OPT_SEARCH_FAKE_OBJ))
+        // Preload and output looping exist only as options of the muxers that know them.
+        auto known = [oc](const char *name) {
+            return oc->oformat->priv_class &&
+                   av_opt_find(const_cast<AVClass **>(&oc->oformat->priv_class), name, nullptr, 0,
+                               AV_OPT_SEARCH_FAKE_OBJ);
+        };
+        if (g_opt.mux_preload > 0 && known("preload"))
             av_dict_set_int(&opts, "preload", static_cast<int64_t>(g_opt.mux_preload * AV_TIME_BASE), 0);
+        if (g_opt.loop_output != -1 && known("loop")) av_dict_set_int(&opts, "loop", g_opt.loop_output, 0);
         int ret = avformat_write_header(oc, &opts);
         av_dict_free(&opts);
         if (ret < 0)
@@ -863,6 +877,17 @@ int transcode_init(int *result) {
     if (!failure.empty()) {
         std::fprintf(stderr, "%s\n", failure.c_str());
         return fail(result, failed);
+    }
+    // Outputs that are all RTP streams: the session description for their receivers.
+    bool all_rtp = nb_output_files > 0;
+    for (int i = 0; i < nb_output_files; ++i)
+        all_rtp = all_rtp && std::strcmp(output_files[i]->oformat->name, "rtp") == 0;
+    if (all_rtp) {
+        char sdp[2048];
+        if (av_sdp_create(output_files, nb_output_files, sdp, sizeof sdp) == 0) {
+            std::printf("SDP:\n%s\n", sdp);
+            std::fflush(stdout);
+        }
     }
     return 0;
 }

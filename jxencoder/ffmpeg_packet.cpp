@@ -449,6 +449,13 @@ int64_t videoFrameDuration(const InputStreamState *ist, int repeat) {
     return av_rescale_q(1 + repeat, av_inv_q(rate), AV_TIME_BASE_Q);
 }
 
+// "re": waits until the wall-clock time since reading started reaches the stream's time.
+void rateEmulate(const InputStreamState *ist) {
+    if (!g_opt.rate_emu) return;
+    int64_t now = av_gettime() - ist->start;
+    if (ist->pts > now) av_usleep(static_cast<unsigned>(std::min<int64_t>(ist->pts - now, 10000000)));
+}
+
 // A decoded audio frame: its time, the volume, and every encoded output stream fed by it.
 int serveAudio(InputStreamState *ist, int ist_index, OutputStreamState **osts, int n, AVFrame *frame) {
     ist->pts = ist->next_pts;
@@ -468,11 +475,7 @@ int serveAudio(InputStreamState *ist, int ist_index, OutputStreamState **osts, i
         if (av_frame_make_writable(frame) < 0) fatal_error("Could not allocate an audio frame\n");
         applyVolume(frame, g_opt.audio_volume);
     }
-    if (g_opt.rate_emu) {
-        int64_t pts = av_rescale(ist->pts, 1000000, AV_TIME_BASE);
-        int64_t now = av_gettime() - ist->start;
-        if (pts > now) av_usleep(static_cast<unsigned>(pts - now));
-    }
+    rateEmulate(ist);
     if (g_opt.start_time && ist->pts < g_opt.start_time) return 0;
     for (int i = 0; i < n; ++i) {
         OutputStreamState *ost = osts[i];
@@ -559,6 +562,7 @@ int output_packet(InputStreamState *ist, int ist_index, OutputStreamState **osts
     }
 
     if (pkt && !(g_opt.start_time && ist->pts < g_opt.start_time)) {
+        if (!ist->decoding_needed) rateEmulate(ist);
         for (int i = 0; i < n; ++i)
             if (feeds(osts[i], ist_index) && !osts[i]->encoding_needed) copyPacket(osts[i], ist, pkt);
     }

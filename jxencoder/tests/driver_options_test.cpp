@@ -294,12 +294,24 @@ TEST(DriverOptions, InformationalRowsPrintAndTheRunGoesOn) {
         opt("version", nullptr);
         opt("sample_fmt", "list");
         EXPECT_EQ(g_opt.audio_sample_fmt, AV_SAMPLE_FMT_NONE);
+        opt("h", nullptr);
+        opt("formats", nullptr);
         EXPECT_FALSE(g_run_failed);
     });
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("This version of FFmpeg has nonfree parts compiled in.\n"), std::string::npos);
     EXPECT_NE(out.find("libavcodec"), std::string::npos);
     EXPECT_NE(out.find("s16"), std::string::npos);
+    EXPECT_NE(out.find("usage: ffmpeg [[infile options] -i infile]... {[outfile options] outfile}...\n"
+                       "Hyper fast Audio and Video encoder\n\nMain options:\n-L                  "
+                       "show license\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("\n-f fmt              force format\n-i filename         input file name\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("\nAudio options:\n-ab bitrate         set bitrate (in bits/s)\n"),
+              std::string::npos);
+    EXPECT_NE(out.find(" DE wav "), std::string::npos);
+    EXPECT_NE(out.find("\n DEA D  pcm_s16le "), std::string::npos);
     EXPECT_TRUE(r.hasError("no source file!\r\n"));
 }
 

@@ -1,10 +1,13 @@
 // The run protocol: callback kinds and their order, set-up failures, stop requests, runs that
 // follow one another, signals, log lines, progress, and a stream-copy run judged by ffprobe.
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <deque>
 
 #include "driver_support.h"
 #include "jxlog.h"
@@ -19,14 +22,8 @@ using drv::Client;
 using drv::Options;
 using drv::Outcome;
 
-std::string media(const char *name) {
-    static std::vector<std::string> kept;   // the options hold pointers into these
-    kept.push_back(jxtest::media(name));
-    return kept.back();
-}
-
 Options copyOptions(const std::string &input) {
-    static std::vector<std::string> kept;
+    static std::deque<std::string> kept;   // never moves what it holds
     kept.push_back(input);
     return {{"i", kept.back().c_str()}, {"acodec", "copy"}};
 }
@@ -56,7 +53,7 @@ TEST(DriverRun, NoInputSendsErrorAndNoDone) {
         Options options;
         const char *err;
     };
-    std::string missing = dir.file("missing.wav"), random = media("random.mp3");
+    std::string missing = dir.file("missing.wav"), random = jxtest::media("random.mp3");
     const Case cases[] = {
         {{}, ""},
         {{{"i", missing.c_str()}}, "missing.wav: no such file or directory\n"},
@@ -316,6 +313,97 @@ TEST(DriverRun, CopyRunCutsTheClip) {
         EXPECT_NEAR(p.duration, 4.0, c.tolerance);
     }
     EXPECT_EQ(jxtest::openFdCount(), fds);
+}
+
+TEST(DriverRun, DecodingErrorsDropPacketsOrEndTheRunWithXerror) {
+    jxtest::TempDir dir;
+    std::string src = jxtest::media("mono22050.wav");
+    // PCM read by a forced MP3 decoder: every packet fails to decode.
+    Options options = {{"acodec", "mp3"}, {"i", src.c_str()}, {"acodec", "pcm_s16le"}};
+    Outcome dropped = drv::runDriver(options, dir.file("a.wav"));
+    EXPECT_EQ(dropped.result, 0);
+    EXPECT_EQ(dropped.count(JXEN_CB_DONE), 1);
+    EXPECT_NE(dropped.err.find("Error while decoding stream #0.0\n"), std::string::npos);
+    EXPECT_GT(dropped.count(JXEN_CB_PROGRESS), 10);   // the loop went on
+
+    options.insert(options.begin(), {"xerror", nullptr});
+    Outcome fatal = drv::runDriver(options, dir.file("b.wav"));
+    EXPECT_EQ(fatal.result, -1);
+    EXPECT_EQ(fatal.count(JXEN_CB_DONE), 0);
+    EXPECT_EQ(fatal.count(JXEN_CB_PROGRESS), 1);
+    EXPECT_NE(fatal.err.find("Error while decoding stream #0.0\n"), std::string::npos);
+}
+
+TEST(DriverRun, SizeLimitAndVideoFrames) {
+    jxtest::TempDir dir;
+    std::string wav = jxtest::media("tone.wav"), mp4 = jxtest::media("video-only.mp4");
+    Outcome limited = drv::runDriver({{"fs", "100000"}, {"i", wav.c_str()}, {"acodec", "copy"}},
+                                     dir.file("fs.wav"));
+    ASSERT_EQ(limited.result, 0) << limited.err;
+    long long size = jxtest::fileSize(dir.file("fs.wav"));
+    EXPECT_GT(size, 100000);
+    EXPECT_LT(size, 120000);
+
+    Outcome video = drv::runDriver({{"i", mp4.c_str()}, {"vcodec", "copy"}}, dir.file("v.mp4"));
+    ASSERT_EQ(video.result, 0) << video.err;
+    EXPECT_EQ(video.calls[video.calls.size() - 2].text.rfind("Frames:   250 size=", 0), 0u)
+        << video.calls[video.calls.size() - 2].text;
+}
+
+// Raw input mode of a terminal only from its foreground group: a run started from a background
+// group would otherwise be stopped by SIGTTOU. Runs in a child on a pseudo-terminal.
+TEST(DriverRun, RawTerminalOnlyInTheForegroundGroup) {
+    jxtest::TempDir dir;
+    std::string src = jxtest::media("mono22050.wav");
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int code = 0;
+        bool raw_during = false;
+        Client c;
+        c.early = copyOptions(src);
+        c.onCall = [&](int kind, long) {
+            struct termios t;
+            if (kind == JXEN_CB_PROGRESS && tcgetattr(0, &t) == 0 && !(t.c_lflag & ICANON))
+                raw_during = true;
+        };
+        Outcome fg = drv::runDriver(c, dir.file("fg.wav"));
+        struct termios after;
+        if (fg.result != 0 || !raw_during) code |= 1;
+        if (tcgetattr(0, &after) != 0 || !(after.c_lflag & ICANON)) code |= 2;
+        pid_t bg = fork();
+        if (bg == 0) {
+            setpgid(0, 0);
+            Outcome r = drv::runDriver(copyOptions(src), dir.file("bg.wav"));
+            _exit(r.result == 0 ? 0 : 1);
+        }
+        int st = 0;
+        if (waitpid(bg, &st, WUNTRACED) != bg) code |= 4;
+        if (WIFSTOPPED(st)) {
+            kill(bg, SIGKILL);
+            waitpid(bg, &st, 0);
+            code |= 8;
+        } else if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
+            code |= 16;
+        }
+        _exit(code);
+    }
+    // Drain what the child writes to its terminal until it ends.
+    int status = 0;
+    char buf[4096];
+    for (;;) {
+        pid_t w = waitpid(pid, &status, WNOHANG);
+        if (w == pid) break;
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) {
+            waitpid(pid, &status, 0);
+            break;
+        }
+    }
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);   // 1 raw mode, 2 restored, 8 stopped, 16 background run
 }
 
 }  // namespace

@@ -93,12 +93,16 @@ struct Rates {
     double left_hz, right_hz;  // expected pitch in the first half second of the clip
     double last_left_hz;       // and on the left in the last half second
     double slack;              // length: one source packet
+    Options extra;
 };
 
 const Rates kRates[] = {
-    {"Down44100To8000", "tone.wav", 2, 8000, 2.0, 260, 370, 280, 0.03},
-    {"Up22050To48000", "mono22050.wav", 2, 48000, 1.0, 440, 440, 440, 0.1},
-    {"CutAtTenAndAHalf", "tone.wav", 2, 44100, 10.5, 420, 530, 460, 0.03},
+    {"Down44100To8000", "tone.wav", 2, 8000, 2.0, 260, 370, 280, 0.03, {}},
+    {"Up22050To48000", "mono22050.wav", 2, 48000, 1.0, 440, 440, 440, 0.1, {}},
+    {"CutAtTenAndAHalf", "tone.wav", 2, 44100, 10.5, 420, 530, 460, 0.03, {}},
+    // Audio sync by stretching ("async" above 1) and by padding and dropping ("async" 1).
+    {"SyncByCompensation", "tone.mp3", 2, 44100, 5.0, 320, 430, 340, 0.03, {{"async", "1000"}}},
+    {"SyncBySilenceOrDrop", "tone.ogg", 2, 44100, 5.0, 320, 430, 340, 0.03, {{"async", "1"}}},
 };
 
 class Resample : public ::testing::TestWithParam<Rates> {};
@@ -112,6 +116,7 @@ TEST_P(Resample, KeepsPitchAndLength) {
     p.start = r.start;
     p.duration = 2;
     p.encoder = {{"acodec", "pcm_s16le"}, {"f", "wav"}};
+    p.encoder.insert(p.encoder.end(), r.extra.begin(), r.extra.end());
     p.channels = r.channels;
     p.rate = r.rate;
     DriverRun run = passRun(p);
@@ -182,6 +187,57 @@ TEST(Metadata, OlderKeysReachTheMuxerAndTheFirstOfARepeatedKeyWins) {
     EXPECT_EQ(probe.tags["album"], "Album");
     EXPECT_EQ(probe.tags["date"], "2009");
     EXPECT_EQ(probe.tags["comment"], "first");
+}
+
+TEST(Metadata, AMetadataMapCarriesTheInputsTags) {
+    jxtest::TempDir dir;
+    std::string out = dir.file("tags.ogg");
+    Pass p;
+    p.source = jxtest::media("tagged.mp3");
+    p.duration = 1;
+    p.encoder = {{"acodec", "libvorbis"}};
+    DriverRun run = passRun(p);
+    run.late.push_back({"map_meta_data", "0:0"});
+    ASSERT_EQ(drive(run, out), 0);
+    jxtest::Probe probe = jxtest::ffprobe(out);
+    ASSERT_TRUE(probe.ok);
+    const jxtest::ProbeStream *a = probe.firstAudio();
+    ASSERT_NE(a, nullptr);
+    // Ogg keeps its tags with the stream.
+    std::map<std::string, std::string> tags = probe.tags;
+    for (auto &t : a->tags) tags[t.first] = t.second;
+    auto tag = [&](const char *key) {
+        for (auto &t : tags) {
+            std::string k = t.first;
+            for (char &ch : k) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            if (k == key) return t.second;
+        }
+        return std::string();
+    };
+    EXPECT_EQ(tag("title"), "Titel – 曲名");
+    EXPECT_EQ(tag("artist"), "Künstler Ωmega");
+}
+
+TEST(Stop, AStoppedEncodingIsDrainedAndClosedInOrder) {
+    // Stopped a third of the way into a 6 s clip: the encoders are drained and the trailer
+    // written, so the file holds a readable third of the clip.
+    for (const char *ext : {"m4a", "ogg", "mp3"}) {
+        SCOPED_TRACE(ext);
+        jxtest::TempDir dir;
+        std::string out = dir.file(std::string("part.") + ext);
+        Pass p;
+        p.source = jxtest::media("tone.wav");
+        p.duration = 6;
+        if (std::string(ext) == "ogg") p.encoder = {{"acodec", "libvorbis"}};
+        DriverRun run = passRun(p);
+        run.stop_at = 33;
+        ASSERT_EQ(drive(run, out), 0);
+        EXPECT_EQ(run.done, 1);
+        int channels = 0, rate = 0;
+        std::vector<int16_t> pcm = jxtest::decodeS16(out, &channels, &rate);
+        ASSERT_EQ(channels, 2);
+        EXPECT_NEAR(static_cast<double>(pcm.size()) / 2 / rate, 2.0, 0.1);
+    }
 }
 
 TEST(Copy, CutsWithoutDecodingAndStartsAtZero) {

@@ -23,6 +23,7 @@ struct DriverRun {
     Options late;          // given during JXEN_CB_LATE_OPTIONS
     std::vector<std::string> errors;  // JXEN_CB_ERROR texts
     int done = 0;          // JXEN_CB_DONE calls
+    long stop_at = -1;     // asks the run to stop once the progress reaches this percentage
 };
 
 inline DriverRun *&current() {
@@ -40,6 +41,8 @@ inline long callback(int kind, long arg) {
         run->errors.push_back(reinterpret_cast<const char *>(arg));
     else if (kind == JXEN_CB_DONE)
         run->done++;
+    else if (kind == JXEN_CB_PROGRESS && run->stop_at >= 0 && arg >= run->stop_at)
+        jx_encorder_stop();
     return 0;
 }
 
@@ -95,13 +98,20 @@ inline double rms(const std::vector<int16_t> &s, int channels, int channel, size
     return n ? std::sqrt(sum / n) : 0;
 }
 
-// Estimated frequency (Hz) of one channel over [from, to) frames, by its rising zero crossings.
+// Estimated frequency (Hz) of one channel over [from, to) frames, by its rising zero crossings
+// (a crossing counts only after the signal went below -200, so coding noise near zero is not
+// taken for a tone).
 inline double pitch(const std::vector<int16_t> &s, int channels, int channel, int rate, size_t from,
                     size_t to) {
     int crossings = 0;
+    bool low = false;
     size_t first = 0, last = 0;
-    for (size_t i = from + 1; i < to && i * channels + channel < s.size(); ++i) {
-        if (s[(i - 1) * channels + channel] < 0 && s[i * channels + channel] >= 0) {
+    for (size_t i = from; i < to && i * channels + channel < s.size(); ++i) {
+        int v = s[i * channels + channel];
+        if (v < -200) {
+            low = true;
+        } else if (low && v >= 0) {
+            low = false;
             if (!crossings) first = i;
             last = i;
             ++crossings;

@@ -244,7 +244,29 @@ TEST_F(TempName, NoFileCanBeMadeGivesFailureAndKeepsOut)
         EXPECT_EQ(std::wstring(out), L"kept");
         chmod(ro.c_str(), 0755);
     }
+    // A file where a folder should be: refused even for root.
+    jxtest::writeFile(asked_.file("plainfile"), "x");
+    std::wstring underFile = wide(asked_.file("plainfile/x.mp3"));
+    EXPECT_EQ(GetJxTempFileName(out, underFile.c_str()), 0);
+    EXPECT_EQ(std::wstring(out), L"kept");
     EXPECT_EQ(GetJxTempFileName(nullptr, L"/tmp/x.mp3"), 0);
+}
+
+// The file call takes the folder in UTF-8, as every engine path, so a folder that the locale's
+// own encoding cannot spell still gets its temporary file.
+TEST_F(TempName, FolderOutsideTheLocaleEncoding)
+{
+    std::string folder = asked_.file("\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x8E\xB5");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::wstring name = wide(folder + "/out.ogg");
+    setlocale(LC_ALL, "C");
+    wchar_t out[JX_PATH_BUFFER] = L"";
+    int rc = GetJxTempFileName(out, name.c_str());
+    setlocale(LC_ALL, "C.UTF-8");
+    ASSERT_EQ(rc, 1);
+    std::vector<std::string> inFolder = jxtest::listDir(folder);
+    ASSERT_EQ(inFolder.size(), 1u);
+    EXPECT_EQ(utf8(out), folder + "/" + inFolder[0]);
 }
 
 TEST(CreateFolder, MakesEveryMissingLevel)

@@ -1,0 +1,144 @@
+// Filling a new job from what probing finds in its file.
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "jxencodechar.h"
+#include "jxmediainfo.h"
+#include "jxmediaitem.h"
+#include "jxtags.h"
+
+namespace {
+
+// The codec family stored beside a stream's decoder name.
+const wchar_t* codecFamily(const char* decoder) {
+    if (strcasecmp(decoder, "pcm_s16be") == 0) return L"pcm";
+    if (strcasecmp(decoder, "mp2") == 0) return L"mp2";
+    if (strcasecmp(decoder, "dts") == 0) return L"dts";
+    return L"ac3";
+}
+
+// Probes path into info with room for as many stream records as the file has: most files have
+// few streams, so a first probe with modest room usually does, and a second one only follows when
+// the file has more. Returns the stream count, or -1.
+int probeAll(const char* path, std::vector<JxStreamInfo>& streams, JxMediaFileInfo& info,
+             int* mediaType, const char* formatName) {
+    if (streams.empty()) streams.resize(8);
+    for (;;) {
+        info = JxMediaFileInfo{};
+        info.streams = streams.data();
+        info.streamCount = static_cast<int>(streams.size());
+        int count = JXGetMediaTypeEx_Ex(path, &info, mediaType, formatName);
+        if (count <= 0 || info.streamCount == count) return count;
+        streams.assign(static_cast<size_t>(count), JxStreamInfo{});
+    }
+}
+
+// False when the file's ID3v2 tag holds a compressed or encrypted frame: id3lib 3.8.3 frees an
+// unset pointer when such a frame's data does not inflate, and a damaged file would take the
+// process down with it. Such a source is read as having no tags.
+bool id3FramesReadable(const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    unsigned char h[10];
+    bool ok = true;
+    if (std::fread(h, 1, 10, f) == 10 && h[0] == 'I' && h[1] == 'D' && h[2] == '3' &&
+        (h[3] == 3 || h[3] == 4)) {
+        const bool v24 = h[3] == 4;
+        const long size = (long(h[6] & 0x7f) << 21) | (long(h[7] & 0x7f) << 14) |
+                          (long(h[8] & 0x7f) << 7) | long(h[9] & 0x7f);
+        // No more than the file holds, whatever the header claims.
+        std::vector<unsigned char> tag;
+        unsigned char chunk[4096];
+        size_t n;
+        while (tag.size() < static_cast<size_t>(size) &&
+               (n = std::fread(chunk, 1, std::min(sizeof chunk, size_t(size) - tag.size()), f)) > 0)
+            tag.insert(tag.end(), chunk, chunk + n);
+        const size_t got = tag.size();
+        size_t at = 0;
+        if ((h[5] & 0x40) && got >= 4) {  // skip the extended header
+            size_t ext = v24 ? (size_t(tag[0] & 0x7f) << 21) | (size_t(tag[1] & 0x7f) << 14) |
+                                   (size_t(tag[2] & 0x7f) << 7) | size_t(tag[3] & 0x7f)
+                             : ((size_t(tag[0]) << 24) | (size_t(tag[1]) << 16) |
+                                (size_t(tag[2]) << 8) | size_t(tag[3])) + 4;
+            at = ext;
+        }
+        const unsigned char packed = v24 ? 0x0c : 0xc0;  // compression and encryption flags
+        while (at + 10 <= got && tag[at] != 0) {
+            const unsigned char* fr = &tag[at];
+            size_t frameSize = v24 ? (size_t(fr[4] & 0x7f) << 21) | (size_t(fr[5] & 0x7f) << 14) |
+                                         (size_t(fr[6] & 0x7f) << 7) | size_t(fr[7] & 0x7f)
+                                   : (size_t(fr[4]) << 24) | (size_t(fr[5]) << 16) |
+                                         (size_t(fr[6]) << 8) | size_t(fr[7]);
+            if (fr[9] & packed) {
+                ok = false;
+                break;
+            }
+            at += 10 + frameSize;
+        }
+    }
+    std::fclose(f);
+    return ok;
+}
+
+}  // namespace
+
+bool LoadAudioItems(const wchar_t* path, JxMediaItem& job, bool loadTags) {
+    CW2AEX<128> utf8(path, JX_CODEPAGE_UTF8);
+    if (!utf8 || !*utf8) return false;
+
+    std::vector<JxStreamInfo> streams;
+    JxMediaFileInfo info{};
+    int mediaType = MEDIATYPE_UNKNOWN;
+    if (probeAll(utf8, streams, info, &mediaType, nullptr) <= 0) return false;
+    // ASF and RealMedia sources are probed once more with the engine's own input formats asked
+    // for (the media libraries do not know these names, so it is an ordinary probe unless a source
+    // of the engine's own claims them); that probe's classification is not used.
+    if (mediaType == MEDIATYPE_WMV || mediaType == MEDIATYPE_RM) {
+        int ignored = 0;
+        std::vector<JxStreamInfo> again;
+        JxMediaFileInfo info2{};
+        if (probeAll(utf8, again, info2, &ignored,
+                     mediaType == MEDIATYPE_WMV ? "jxds" : "jxds_rm") > 0) {
+            streams.swap(again);
+            info = info2;
+            info.streams = streams.data();
+        }
+    }
+
+    JxMediaItem filled = job;
+    filled.duration = static_cast<double>(info.duration) * 10.0;  // microseconds to 100 ns
+    filled.clipStart = 0;
+    filled.clipEnd = filled.duration;
+    filled.videoStream = -1;
+    filled.audioStream = -1;
+    filled.audios.clear();
+    for (int i = 0; i < info.streamCount; ++i) {
+        const JxStreamInfo& s = streams[static_cast<size_t>(i)];
+        if (strcasecmp(s.type, "video") == 0) {
+            filled.videoStream = i;
+        } else if (strcasecmp(s.type, "audio") == 0) {
+            JxAudioItem audio;
+            audio.id = s.id;
+            audio.decoderName = CA2WEX<128>(s.codec);
+            audio.codecFamily = codecFamily(s.codec);
+            audio.sampleRate = s.sampleRate;
+            audio.channels = s.channels;
+            filled.audios.emplace(i, std::move(audio));
+            if (filled.audioStream < 0) filled.audioStream = i;
+        }
+    }
+    filled.mediaType = mediaType;
+
+    if (loadTags) {
+        if (mediaType == MEDIATYPE_MP3) {
+            if (id3FramesReadable(utf8)) LoadAudioID3(utf8, filled);
+        }
+        else LoadAudioMetadata(utf8, filled);
+    }
+    job = std::move(filled);
+    return true;
+}

@@ -1,0 +1,464 @@
+#include "jxencode_audio_funcs.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "jxencodechar.h"
+#include "jxfuncs.h"
+#include "jxtags.h"
+
+// ---- driver calls ----
+
+namespace {
+
+const JxDriverCalls kRealDriver = {jx_encodrder_start, jx_encorder_opt_I, jx_encorder_stop};
+JxDriverCalls g_Driver = kRealDriver;
+
+}  // namespace
+
+void JxSetDriverCalls(const JxDriverCalls* calls) { g_Driver = calls ? *calls : kRealDriver; }
+
+// ---- module state ----
+
+Jx_Ea_CallBack g_EncodeCallBack = nullptr;
+JxMediaItem* g_MediaItem = nullptr;
+int g_EncodeUserTerminated = 0;
+int g_Step = 0;
+int g_StepCount = 0;
+std::wstring g_FileName;
+std::wstring g_SrcFileName;
+
+namespace {
+
+// Passes that write the file being made: 2 when pass 1's output is re-encoded by a pass 2
+// through a temporary file, else 1.
+int g_FilePasses = 1;
+// Set when a pass callback could not give its options (out of memory): the pass fails.
+int g_PassFailed = 0;
+
+// Formats whose container takes the tag texts as "metadata" options: M4A, M4R, APE, FLAC, MP2,
+// RA, WMA, MKA.
+constexpr unsigned kMetadataFormats = 0x1f40c;
+
+std::string Utf8(const std::wstring& text)
+{
+    CW2AEX<128> narrow(text.c_str(), JX_CODEPAGE_UTF8);
+    return narrow.m_psz ? std::string(narrow.m_psz) : std::string();
+}
+
+std::string Ansi(const std::wstring& text)
+{
+    CW2AEX<128> narrow(text.c_str(), JX_CODEPAGE_ANSI);
+    return narrow.m_psz ? std::string(narrow.m_psz) : std::string();
+}
+
+std::string Format(const char* format, double value)
+{
+    char buf[64];
+    snprintf(buf, sizeof buf, format, value);
+    return buf;
+}
+
+std::string Number(long value) { return std::to_string(value); }
+
+void Opt(const char* name, const std::string& value) { g_Driver.opt(name, value.c_str()); }
+
+void RemoveFile(const std::wstring& path)
+{
+    if (!path.empty()) DeleteFile(Utf8(path).c_str());
+}
+
+// 1 when the file exists and is not empty, else -1.
+int JudgeOutput(const std::wstring& path)
+{
+    std::string name = Utf8(path);
+    return access(name.c_str(), F_OK) == 0 && FileLength(name.c_str()) >= 1 ? 1 : -1;
+}
+
+// True when writing outPath would write over the source: the same file, links resolved.
+bool IsSourceFile(const std::wstring& outPath, const std::wstring& source)
+{
+    struct stat out, src;
+    if (stat(Utf8(outPath).c_str(), &out) != 0 || stat(Utf8(source).c_str(), &src) != 0)
+        return false;
+    return out.st_dev == src.st_dev && out.st_ino == src.st_ino;
+}
+
+// A new empty temporary file beside path, with path's extension; empty when none can be made.
+std::wstring MakeTempName(const std::wstring& path)
+{
+    std::vector<wchar_t> out(JX_PATH_BUFFER, L'\0');
+    if (!GetJxTempFileName(out.data(), path.c_str())) return std::wstring();
+    return out.data();
+}
+
+// Deletes its file when it ends, unless kept.
+class FileGuard {
+public:
+    explicit FileGuard(std::wstring path = std::wstring()) : path_(std::move(path)) {}
+    ~FileGuard() { RemoveFile(path_); }
+    FileGuard(const FileGuard&) = delete;
+    FileGuard& operator=(const FileGuard&) = delete;
+    const std::wstring& path() const { return path_; }
+    void keep() { path_.clear(); }
+    // Deletes the file now and guards path instead.
+    void reset(std::wstring path = std::wstring())
+    {
+        RemoveFile(path_);
+        path_ = std::move(path);
+    }
+
+private:
+    std::wstring path_;
+};
+
+// Puts back the fields that a job's passes change, on every way out of Encode.
+class JobRecordGuard {
+public:
+    explicit JobRecordGuard(JxMediaItem& job)
+        : job_(job), srcPath_(job.srcPath), format_(job.format), bitrate_(job.bitrate),
+          codec_(job.codec), sampleRate_(job.sampleRate), channels_(job.channels)
+    {
+    }
+    ~JobRecordGuard()
+    {
+        RestoreFormat();
+        job_.srcPath = srcPath_;
+    }
+    JobRecordGuard(const JobRecordGuard&) = delete;
+    JobRecordGuard& operator=(const JobRecordGuard&) = delete;
+
+    // The temporary MP3 of an AMR job: 320 kbit/s, 48000 Hz, stereo, the format's own encoder.
+    void UseTemporaryMp3()
+    {
+        job_.format = AF_MP3;
+        job_.bitrate = L"320";
+        job_.codec.clear();
+        job_.sampleRate = 48000;
+        job_.channels = 2;
+    }
+    void RestoreFormat()
+    {
+        job_.format = format_;
+        job_.bitrate = bitrate_;
+        job_.codec = codec_;
+        job_.sampleRate = sampleRate_;
+        job_.channels = channels_;
+    }
+
+private:
+    JxMediaItem& job_;
+    std::wstring srcPath_;
+    int format_;
+    std::wstring bitrate_;
+    std::wstring codec_;
+    int sampleRate_;
+    int channels_;
+};
+
+// The module state of one pass, cleared when the pass ends.
+class PassState {
+public:
+    PassState(const JxMediaItem& job, Jx_Ea_CallBack callback)
+    {
+        g_EncodeUserTerminated = 0;
+        g_PassFailed = 0;
+        g_MediaItem = const_cast<JxMediaItem*>(&job);
+        g_EncodeCallBack = callback;
+    }
+    ~PassState()
+    {
+        g_EncodeCallBack = nullptr;
+        g_MediaItem = nullptr;
+    }
+    PassState(const PassState&) = delete;
+    PassState& operator=(const PassState&) = delete;
+};
+
+std::wstring OutFileName(int index)
+{
+    const wchar_t* path = Jx_Ea_GetOutFileName(index);
+    return path ? path : std::wstring();
+}
+
+bool IsDts(const JxMediaItem& job)
+{
+    const JxAudioItem* audio = SelectedAudio(job);
+    return audio && audio->decoderName == L"dca";
+}
+
+// Options of JXEN_CB_OPTIONS for pass 1, 2 or 3, in the driver's order: input options before
+// "i", output options after it.
+void GiveOptions(int pass)
+{
+    JxMediaItem& job = *g_MediaItem;
+    if (pass == 1) {
+        if (job.clipStart > 0.001) Opt("ss", Format("%.3f", job.clipStart / 10000000.0));
+        if (job.duration - job.clipEnd > 0.001)
+            Opt("t", Format("%.3f", (job.clipEnd - job.clipStart) / 10000000.0));
+        if (job.mediaType == 0x1030) Opt("f", "jxds");
+        else if (job.mediaType == 0x1040) Opt("f", "jxds_rm");
+    }
+    Opt("i", Utf8(g_FileName));
+    if (pass == 1) Opt("vn", "1");
+    // The driver's scale is 256 for the unchanged level: volume x 2.56, cut to an integer.
+    // AU output takes the volume in pass 1, every other output in pass 2.
+    bool volumeHere = job.format == AF_AU ? pass == 1 : pass == 2;
+    if (volumeHere) Opt("vol", Number(job.volume * 256L / 100));
+    JudgeToSetMetadataParam(job);
+    SetACodec(job);
+    if (!job.bitrate.empty()) Opt("ab", Ansi(job.bitrate) + "k");
+    int channels = pass == 1 && job.channels == 1 && IsDts(job) ? 2 : job.channels;
+    Opt("ac", Number(channels));
+    Opt("ar", Number(job.sampleRate));
+}
+
+// The job's percentage over all passes for the driver's value p of the current pass.
+long OverallPercent(long p)
+{
+    if (p < 0) p = 0;
+    if (p > 100) p = 100;
+    long n = g_StepCount > 0 ? g_StepCount : 1;
+    return p / n + (g_Step * 100L - 100) / n;
+}
+
+void ReportProgress(long p)
+{
+    if (!g_EncodeCallBack) return;
+    long stop = 0;
+    g_EncodeCallBack(0, OverallPercent(p), &stop,
+                     reinterpret_cast<long>(g_SrcFileName.c_str()));
+    if (stop) {
+        g_EncodeUserTerminated = 1;
+        g_Driver.stop();
+    }
+}
+
+long PassCallback(int pass, int kind, long arg)
+{
+    if (!g_MediaItem) return 0;
+    try {
+        switch (kind) {
+        case JXEN_CB_OPTIONS:
+            GiveOptions(pass);
+            break;
+        case JXEN_CB_LATE_OPTIONS:
+            if (pass == 1) Opt("map", "0:" + Number(g_MediaItem->audioStream));
+            break;
+        case JXEN_CB_PROGRESS:
+            ReportProgress(arg);
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+        // Nothing may unwind through the driver: the pass ends as a failure.
+        g_PassFailed = 1;
+        g_Driver.stop();
+    }
+    return 0;
+}
+
+}  // namespace
+
+long jxen_callback(int kind, long arg) { return PassCallback(1, kind, arg); }
+long jxen_callback1(int kind, long arg) { return PassCallback(2, kind, arg); }
+long jxen_callback2(int kind, long arg) { return PassCallback(3, kind, arg); }
+
+wchar_t* GetExtension(_AudioFormat format, wchar_t* out)
+{
+    static const wchar_t* const kExtensions[] = {
+        nullptr, L"amr", L"m4a", L"m4r", L"mp3", L"ogg", L"wav", L"aac", L"ac3",
+        L"aiff", L"ape", L"au", L"flac", L"mp2", L"ra", L"wma", L"mka"};
+    if (format >= AF_AMR && format <= AF_MKA) wcscpy(out, kExtensions[format]);
+    return out;
+}
+
+std::string GetACodecStr(const std::wstring& codec)
+{
+    static const std::pair<const wchar_t*, const char*> kEncoders[] = {
+        {L"xvid", "libxvid"},
+        {L"mp3", "libmp3lame"},
+        {L"amr_nb", "libopencore_amrnb"},
+        {L"amr_wb", "libopencore_amrwb"},
+        // Neither libfaad nor libfaac is in this FFmpeg: its native AAC decoder and encoder are.
+        {L"faad", "aac"},
+        {L"faac", "aac"},
+        {L"aac", "aac"},
+        {L"pcm", "pcm_s16le"},
+        {L"vorbis", "libvorbis"},
+    };
+    if (codec.empty()) return std::string();
+    for (const auto& entry : kEncoders)
+        if (codec == entry.first) return entry.second;
+    return Ansi(codec);
+}
+
+int SetACodec(JxMediaItem& job)
+{
+    switch (job.format) {
+    case AF_M4A:
+        return 1;  // container and encoder from the extension
+    case AF_M4R:
+        Opt("f", "mp4");
+        return 1;
+    case AF_APE:
+        Opt("f", "jxoutape");
+        return 1;
+    default:
+        break;
+    }
+    if (!job.codec.empty()) {
+        Opt("acodec", GetACodecStr(job.codec));
+        return 1;
+    }
+    switch (job.format) {
+    case AF_AMR:
+        Opt("acodec", "libopencore_amrnb");
+        break;
+    case AF_OGG:
+        Opt("acodec", "libvorbis");
+        break;
+    case AF_WAV:
+        if (g_Step == 1) {
+            Opt("acodec", "pcm_s16le");
+            Opt("f", "wav");
+        }
+        break;
+    default:
+        break;  // the container and its default encoder from the extension
+    }
+    return 1;
+}
+
+int SetMetadataParam(JxMediaItem& job)
+{
+    const JxAudioItem* audio = SelectedAudio(job);
+    if (!audio) return 1;
+    for (const JxTagSpec& spec : g_JxTags) {
+        const std::wstring& text = audio->*spec.field;
+        // FFmpeg's metadata is UTF-8 whatever the locale.
+        if (!text.empty()) Opt("metadata", std::string(spec.metadataKey) + "=" + Utf8(text));
+    }
+    return 1;
+}
+
+int JudgeToSetMetadataParam(JxMediaItem& job)
+{
+    bool takesMetadata =
+        job.format >= 0 && job.format <= AF_MKA && ((kMetadataFormats >> job.format) & 1);
+    if (g_Step != g_StepCount || !takesMetadata) return 0;
+    SetMetadataParam(job);
+    return 1;
+}
+
+int EncodeAudioFile(const JxMediaItem& job, const std::wstring& outPath, Jx_Ea_CallBack callback)
+{
+    if (outPath.empty()) return -1;
+    std::string output = Utf8(outPath);
+    jxen_callback_t pass = g_Step >= 3 ? jxen_callback2 : g_Step == 2 ? jxen_callback1 : jxen_callback;
+    int rc;
+    {
+        PassState state(job, callback);
+        rc = g_Driver.start(pass, output.c_str());
+    }
+    if (g_EncodeUserTerminated) return -11;
+    // A run that failed may leave a partial file: it is no output.
+    if (rc < 0 || g_PassFailed) return -1;
+    return JudgeOutput(outPath);
+}
+
+int EncodeAudio(JxMediaItem& job, const std::wstring& outPath, Jx_Ea_CallBack callback)
+{
+    if (outPath.empty()) return -1;
+    ++g_Step;
+    g_FileName = job.srcPath;
+    FileGuard output(outPath);
+    int result = EncodeAudioFile(job, outPath, callback);
+    if (result > 0 && g_Step == 1 && g_FilePasses == 2) {
+        g_Step = 2;
+        g_FileName = outPath;
+        FileGuard temp(MakeTempName(outPath));
+        if (temp.path().empty()) return -1;
+        result = EncodeAudioFile(job, temp.path(), callback);
+        RemoveFile(outPath);
+        if (result > 0) {
+            if (rename(Utf8(temp.path()).c_str(), Utf8(outPath).c_str()) != 0) return -1;
+            temp.keep();
+            result = JudgeOutput(outPath);
+        }
+    }
+    if (result > 0) output.keep();
+    return result;
+}
+
+int Encode(int index, Jx_Ea_CallBack callback)
+{
+    JxMediaItem& job = g_Media.items[index];
+    try {
+        JobRecordGuard record(job);
+        g_SrcFileName = job.srcPath;
+        g_Step = 0;
+        bool volumeChange = job.volume != 100;
+        bool dtsToMono = job.channels == 1 && IsDts(job);
+        // AMR-NB takes one channel only, so an AMR job whose first pass needs another output
+        // (a volume change, or two channels out of DTS) goes through a temporary MP3.
+        bool viaMp3 = job.format == AF_AMR && (volumeChange || dtsToMono);
+        g_StepCount = volumeChange ? (job.format == AF_AMR ? 3 : 2) : (dtsToMono ? 2 : 1);
+
+        std::wstring outPath = OutFileName(index);
+        if (IsSourceFile(outPath, job.srcPath)) return -1;
+
+        int result = 1;
+        FileGuard tempMp3;
+        if (viaMp3) {
+            record.UseTemporaryMp3();
+            tempMp3.reset(MakeTempName(OutFileName(index)));
+            if (tempMp3.path().empty()) {
+                result = -1;
+            } else {
+                g_FilePasses = g_StepCount - 1;
+                result = EncodeAudio(job, tempMp3.path(), callback);
+                if (result > 0) job.srcPath = tempMp3.path();
+            }
+            record.RestoreFormat();
+        }
+        if (result > 0) {
+            g_FilePasses = viaMp3 ? 1 : g_StepCount;
+            result = EncodeAudio(job, outPath, callback);
+        }
+        tempMp3.reset();
+        job.srcPath = g_SrcFileName;
+        if (result > 0) {
+            if (job.format == AF_MP3) SaveAudioID3(Utf8(outPath), job);
+            if (callback) {
+                long stop = 0;
+                callback(0, 100, &stop, reinterpret_cast<long>(g_SrcFileName.c_str()));
+            }
+        }
+        return result;
+    } catch (...) {
+        return -1;
+    }
+}
+
+extern "C" int Jx_Ea_EncodeAudio(int index, Jx_Ea_CallBack callback)
+{
+    try {
+        if (index >= 0 && static_cast<size_t>(index) < g_Media.items.size())
+            return Encode(index, callback);
+        int result = 1;
+        for (size_t i = 0; i < g_Media.items.size(); ++i) {
+            result = Encode(static_cast<int>(i), callback);
+            if (result <= 0) break;
+        }
+        return result;
+    } catch (...) {
+        return -1;
+    }
+}

@@ -1,0 +1,388 @@
+#include "jxtags.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "jxencodechar.h"
+extern "C" {
+#include "mediainfo_ffmpeg.h"
+}
+
+const JxTagSpec g_JxTags[8] = {
+    {&JxAudioItem::title, ID3FID_TITLE, "title", {"title", nullptr}, true},
+    {&JxAudioItem::timestamp, ID3FID_TIME, "timestamp", {"timestamp", nullptr}, false},
+    // FFmpeg's generic keys for the performer and the year are "artist" and "date".
+    {&JxAudioItem::author, ID3FID_LEADARTIST, "author", {"author", "artist", nullptr}, true},
+    {&JxAudioItem::copyright, ID3FID_COPYRIGHT, "copyright", {"copyright", nullptr}, false},
+    {&JxAudioItem::comment, ID3FID_COMMENT, "comment", {"comment", "Description", nullptr}, true},
+    {&JxAudioItem::album, ID3FID_ALBUM, "album", {"album", "WM/AlbumTitle", nullptr}, true},
+    {&JxAudioItem::track, ID3FID_TRACKNUM, "track",
+     {"track", "WM/TrackNumber", "TRACKNUMBER", nullptr}, true},
+    {&JxAudioItem::year, ID3FID_YEAR, "year", {"year", "date", nullptr}, true},
+};
+
+const JxAudioItem* SelectedAudio(const JxMediaItem& job)
+{
+    auto it = job.audios.find(job.audioStream);
+    return it == job.audios.end() ? nullptr : &it->second;
+}
+
+namespace {
+
+// Longest frame text read, in bytes or in 16-bit units; a longer text is cut there.
+constexpr size_t kMaxFrameText = 1024;
+
+struct TagDeleter {
+    void operator()(ID3Tag* tag) const { ID3Tag_Delete(tag); }
+};
+using TagPtr = std::unique_ptr<ID3Tag, TagDeleter>;
+
+struct MetadataDeleter {
+    void operator()(JxMetadataList* list) const { JXFreeMetadata(list); }
+};
+
+std::wstring Utf8ToWide(const char* text)
+{
+    size_t bytes = (strlen(text) + 1) * sizeof(wchar_t);
+    std::vector<wchar_t> out(bytes / sizeof(wchar_t), 0);
+    if (!ConverterCharacter(text, out.data(), JX_CHAR_UTF8, JX_CHAR_WIDE, bytes))
+        return std::wstring();
+    return std::wstring(out.data());
+}
+
+std::wstring Latin1ToWide(const char* bytes, size_t n)
+{
+    std::wstring text;
+    text.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        text += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
+    return text;
+}
+
+// The text in ISO-8859-1, when every character fits.
+bool WideToLatin1(const std::wstring& text, std::string* out)
+{
+    out->clear();
+    for (wchar_t c : text) {
+        if (c < 1 || c > 0xFF) return false;
+        *out += static_cast<char>(c);
+    }
+    return true;
+}
+
+// id3lib keeps a field's 16-bit text as big-endian byte pairs in memory, whatever the machine's
+// order: its own Unicode calls hand these pairs in and out unchanged.
+unicode_t BigEndianUnit(unsigned value)
+{
+    unsigned char bytes[2] = {static_cast<unsigned char>(value >> 8),
+                              static_cast<unsigned char>(value & 0xFF)};
+    unicode_t unit;
+    std::memcpy(&unit, bytes, 2);
+    return unit;
+}
+
+unsigned UnitValue(unicode_t unit)
+{
+    unsigned char bytes[2];
+    std::memcpy(bytes, &unit, 2);
+    return (unsigned(bytes[0]) << 8) | bytes[1];
+}
+
+// UTF-16 in id3lib's byte order, terminated; characters outside Unicode become U+FFFD.
+std::vector<unicode_t> WideToId3Utf16(const std::wstring& text)
+{
+    std::vector<unicode_t> units;
+    units.reserve(text.size() + 1);
+    for (wchar_t wc : text) {
+        unsigned long c = static_cast<unsigned long>(wc);
+        if (c == 0) continue;
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            units.push_back(BigEndianUnit(0xD800 | (c >> 10)));
+            units.push_back(BigEndianUnit(0xDC00 | (c & 0x3FF)));
+        } else {
+            units.push_back(BigEndianUnit(c));
+        }
+    }
+    units.push_back(0);
+    return units;
+}
+
+// Decodes n units in id3lib's byte order, up to the first 0; a lone surrogate gives U+FFFD.
+std::wstring Id3Utf16ToWide(const unicode_t* units, size_t n)
+{
+    std::wstring text;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned c = UnitValue(units[i]);
+        if (c == 0) break;
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n) {
+            unsigned low = UnitValue(units[i + 1]);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                text += static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        text += (c >= 0xD800 && c <= 0xDFFF) ? L'\xFFFD' : static_cast<wchar_t>(c);
+    }
+    return text;
+}
+
+std::wstring FieldText(const ID3Field* field)
+{
+    if (!field) return std::wstring();
+    ID3_TextEnc enc = ID3Field_GetEncoding(field);
+    if (ID3TE_IS_DOUBLE_BYTE_ENC(enc)) {
+        // id3lib counts a 16-bit text in bytes and copies that many units: ask for no more
+        // units than the text holds, so that it reads inside its own copy.
+        size_t units = ID3Field_Size(field) / 2;
+        if (units > kMaxFrameText) units = kMaxFrameText;
+        if (units == 0) return std::wstring();
+        std::vector<unicode_t> buffer(units + 1, 0);
+        size_t n = ID3Field_GetUNICODE(field, buffer.data(), units);
+        return Id3Utf16ToWide(buffer.data(), n < units ? n : units);
+    }
+    std::vector<char> bytes(kMaxFrameText + 1, 0);
+    size_t n = ID3Field_GetASCII(field, bytes.data(), kMaxFrameText);
+    size_t len = strnlen(bytes.data(), n < kMaxFrameText ? n : kMaxFrameText);
+    if (len == 0) return std::wstring();
+    std::string text(bytes.data(), len);
+    return enc == ID3TE_UTF8 ? Utf8ToWide(text.c_str()) : Latin1ToWide(text.data(), text.size());
+}
+
+// A user text frame (TXXX) describing itself as "comment": where FFmpeg keeps an MP3's comment.
+bool IsCommentUserText(const ID3Frame* frame)
+{
+    if (ID3Frame_GetID(frame) != ID3FID_USERTEXT) return false;
+    return FieldText(ID3Frame_GetField(frame, ID3FN_DESCRIPTION)) == L"comment";
+}
+
+std::wstring UserTextComment(ID3Tag* tag)
+{
+    std::wstring text;
+    ID3TagIterator* it = ID3Tag_CreateIterator(tag);
+    if (!it) return text;
+    while (ID3Frame* frame = ID3TagIterator_GetNext(it)) {
+        if (IsCommentUserText(frame)) {
+            text = FieldText(ID3Frame_GetField(frame, ID3FN_TEXT));
+            break;
+        }
+    }
+    ID3TagIterator_Delete(it);
+    return text;
+}
+
+// Removes every frame of the kind; for the comment also FFmpeg's "comment" user text frames, so
+// that a reader finds one comment only.
+void RemoveFrames(ID3Tag* tag, ID3_FrameID id)
+{
+    while (ID3Frame* frame = ID3Tag_FindFrameWithID(tag, id)) {
+        ID3Tag_RemoveFrame(tag, frame);
+        ID3Frame_Delete(frame);
+    }
+    if (id != ID3FID_COMMENT) return;
+    for (;;) {
+        ID3Frame* found = nullptr;
+        ID3TagIterator* it = ID3Tag_CreateIterator(tag);
+        if (!it) return;
+        while (ID3Frame* frame = ID3TagIterator_GetNext(it)) {
+            if (IsCommentUserText(frame)) {
+                found = frame;
+                break;
+            }
+        }
+        ID3TagIterator_Delete(it);
+        if (!found) return;
+        ID3Tag_RemoveFrame(tag, found);
+        ID3Frame_Delete(found);
+    }
+}
+
+void SetFieldEncoding(ID3Frame* frame, ID3_FieldID id, ID3_TextEnc enc)
+{
+    if (ID3Field* field = ID3Frame_GetField(frame, id)) ID3Field_SetEncoding(field, enc);
+}
+
+// Replaces the frames of the kind with one holding text: ISO-8859-1 when it fits, else UTF-16
+// with a byte-order mark (allowUnicode), else no frame at all (an ID3v1 tag holds only 8-bit
+// text). 1 when the frame was set.
+int SetTextFrame(ID3Tag* tag, ID3_FrameID id, const std::wstring& text, bool allowUnicode)
+{
+    std::string latin1;
+    bool fits = WideToLatin1(text, &latin1);
+    RemoveFrames(tag, id);
+    if (!fits && !allowUnicode) return 0;
+    std::unique_ptr<ID3Frame, void (*)(ID3Frame*)> frame(ID3Frame_NewID(id), ID3Frame_Delete);
+    if (!frame) return 0;
+    ID3Field* field = ID3Frame_GetField(frame.get(), ID3FN_TEXT);
+    if (!field) return 0;
+    ID3_TextEnc enc = fits ? ID3TE_ISO8859_1 : ID3TE_UTF16;
+    if (ID3Field* encField = ID3Frame_GetField(frame.get(), ID3FN_TEXTENC))
+        ID3Field_SetINT(encField, enc);
+    SetFieldEncoding(frame.get(), ID3FN_DESCRIPTION, enc);
+    ID3Field_SetEncoding(field, enc);
+    if (fits) {
+        ID3Field_SetASCII(field, latin1.c_str());
+    } else {
+        std::vector<unicode_t> units = WideToId3Utf16(text);
+        ID3Field_SetUNICODE(field, units.data());
+    }
+    ID3Tag_AddFrame(tag, frame.get());
+    return 1;
+}
+
+TagPtr LinkedTag(const std::string& path, ID3_TagType type)
+{
+    TagPtr tag(ID3Tag_New());
+    if (tag) ID3Tag_LinkWithFlags(tag.get(), path.c_str(), type);
+    return tag;
+}
+
+// The ID3v1 tag gets the texts that it has room for and that fit in ISO-8859-1; a text that does
+// not fit removes the old value rather than leave one that contradicts the ID3v2 tag.
+void SaveId3v1(const std::string& path, const JxAudioItem& audio)
+{
+    TagPtr tag = LinkedTag(path, ID3TT_ID3V1);
+    if (!tag) return;
+    bool changed = false;
+    for (const JxTagSpec& spec : g_JxTags) {
+        const std::wstring& text = audio.*spec.field;
+        if (!spec.inId3v1 || text.empty()) continue;
+        SetTextFrame(tag.get(), spec.frame, text, false);
+        changed = true;
+    }
+    if (changed) ID3Tag_UpdateByTagType(tag.get(), ID3TT_ID3V1);
+}
+
+// id3lib writes an empty UTF-16 string without its byte-order mark, so the empty description of
+// a UTF-16 comment frame reads as a broken frame (FFmpeg skips it). This gives each such
+// description its mark, taking the two bytes from the tag's padding; a tag without room, or one
+// that is unsynchronised or has an extended header, is left as it is.
+void MarkEmptyCommentDescriptions(const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return;
+    unsigned char header[10];
+    std::string body;
+    if (pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+        std::memcmp(header, "ID3\x03", 4) == 0 && (header[5] & 0xC0) == 0) {
+        size_t size = (size_t(header[6] & 0x7f) << 21) | (size_t(header[7] & 0x7f) << 14) |
+                      (size_t(header[8] & 0x7f) << 7) | size_t(header[9] & 0x7f);
+        body.assign(size, '\0');
+        if (pread(fd, &body[0], size, 10) != static_cast<ssize_t>(size)) body.clear();
+    }
+    std::string frames;  // the frames, descriptions marked
+    size_t pos = 0;
+    while (pos + 10 <= body.size() && body[pos] != '\0') {
+        const unsigned char* f = reinterpret_cast<const unsigned char*>(&body[pos]);
+        size_t frameSize =
+            (size_t(f[4]) << 24) | (size_t(f[5]) << 16) | (size_t(f[6]) << 8) | size_t(f[7]);
+        if (frameSize > body.size() - pos - 10) break;
+        std::string frame = body.substr(pos, 10 + frameSize);
+        pos += 10 + frameSize;
+        // COMM, neither compressed nor encrypted, UTF-16, its language, then "\0\0".
+        if (frame.compare(0, 4, "COMM") == 0 && (f[9] & 0xC0) == 0 && frameSize >= 6 &&
+            frame[10] == '\x01' && frame[14] == '\0' && frame[15] == '\0') {
+            frame.insert(14, "\xff\xfe", 2);
+            frameSize += 2;
+            for (int i = 0; i < 4; ++i)
+                frame[4 + i] = static_cast<char>((frameSize >> (24 - 8 * i)) & 0xFF);
+        }
+        frames += frame;
+    }
+    // Only whole tags whose padding takes the growth are rewritten.
+    bool whole = pos + 10 > body.size() || body[pos] == '\0';
+    if (whole && frames.size() > pos && frames.size() <= body.size()) {
+        frames.resize(body.size(), '\0');
+        // The frames stay inside the tag's own bytes: the file does not grow.
+        ssize_t written = pwrite(fd, frames.data(), frames.size(), 10);
+        (void)written;
+    }
+    close(fd);
+}
+
+void StoreInEveryStream(JxMediaItem& job, std::wstring JxAudioItem::*field,
+                        const std::wstring& text)
+{
+    for (auto& entry : job.audios) entry.second.*field = text;
+}
+
+}  // namespace
+
+int LoadAudioMetadata(const char* path, JxMediaItem& job)
+{
+    std::unique_ptr<JxMetadataList, MetadataDeleter> list(JXGetMetadata(path));
+    if (!list) return 1;
+    for (int i = 0; i < list->count; ++i) {
+        const char* key = list->pairs[2 * i];
+        const char* value = list->pairs[2 * i + 1];
+        if (!key || !value || !*value) continue;
+        for (const JxTagSpec& spec : g_JxTags) {
+            bool match = false;
+            for (const char* const* k = spec.containerKeys; *k && !match; ++k)
+                match = strcasecmp(key, *k) == 0;
+            if (match) StoreInEveryStream(job, spec.field, Utf8ToWide(value));
+        }
+    }
+    return 1;
+}
+
+std::wstring GetID3(ID3Tag* tag, ID3_FrameID frame)
+{
+    if (!tag) return std::wstring();
+    ID3Frame* found = ID3Tag_FindFrameWithID(tag, frame);
+    return found ? FieldText(ID3Frame_GetField(found, ID3FN_TEXT)) : std::wstring();
+}
+
+int LoadAudioID3(const char* path, JxMediaItem& job)
+{
+    // The two tags are read apart: id3lib, asked for both at once, mixes the 8-bit ID3v1 text
+    // into the ID3v2 frames and garbles every UTF-16 text.
+    TagPtr v2 = LinkedTag(path, ID3TT_ID3V2);
+    if (!v2) return 1;
+    TagPtr v1 = LinkedTag(path, ID3TT_ID3V1);
+    for (const JxTagSpec& spec : g_JxTags) {
+        std::wstring text = GetID3(v2.get(), spec.frame);
+        if (text.empty() && spec.frame == ID3FID_COMMENT) text = UserTextComment(v2.get());
+        if (text.empty()) text = GetID3(v1.get(), spec.frame);
+        StoreInEveryStream(job, spec.field, text);
+    }
+    return 1;
+}
+
+int AddID3(ID3Tag** tag, const std::string& path, ID3_FrameID frame, const std::wstring& text)
+{
+    if (!*tag) {
+        *tag = ID3Tag_New();
+        if (!*tag) return 0;
+        ID3Tag_LinkWithFlags(*tag, path.c_str(), ID3TT_ID3V2);
+    }
+    return SetTextFrame(*tag, frame, text, true);
+}
+
+int SaveAudioID3(const std::string& path, JxMediaItem& job)
+{
+    const JxAudioItem* audio = SelectedAudio(job);
+    if (!audio) return 0;
+    bool any = false;
+    for (const JxTagSpec& spec : g_JxTags) any = any || !(audio->*spec.field).empty();
+    if (!any) return 0;
+    TagPtr tag = LinkedTag(path, ID3TT_ID3V2);
+    if (!tag) return 0;
+    ID3Tag* raw = tag.get();
+    for (const JxTagSpec& spec : g_JxTags) {
+        const std::wstring& text = audio->*spec.field;
+        if (!text.empty()) AddID3(&raw, path, spec.frame, text);
+    }
+    ID3Tag_UpdateByTagType(tag.get(), ID3TT_ID3V2);
+    tag.reset();
+    MarkEmptyCommentDescriptions(path);
+    SaveId3v1(path, *audio);
+    return 1;
+}

@@ -1,0 +1,188 @@
+// Helpers of the conversion tests: jobs built in the job list, a recording stand-in for the
+// transcoder driver, and a progress callback that records what it is told.
+#pragma once
+
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ffmpeg.h"
+#include "jxencode_audio.h"
+#include "jxencode_audio_funcs.h"
+#include "jxmediaitem.h"
+
+namespace enc {
+
+constexpr double kSecond = 10000000.0;  // 100-ns units
+
+inline std::wstring wide(const std::string& utf8)
+{
+    static const bool locale = std::setlocale(LC_ALL, "") != nullptr;
+    (void)locale;
+    std::wstring out(utf8.size() + 1, L'\0');
+    size_t n = std::mbstowcs(&out[0], utf8.c_str(), out.size());
+    if (n == static_cast<size_t>(-1)) return std::wstring();
+    out.resize(n);
+    return out;
+}
+
+inline std::string narrow(const std::wstring& text)
+{
+    wide("");  // the locale
+    std::string out(text.size() * 4 + 1, '\0');
+    size_t n = std::wcstombs(&out[0], text.c_str(), out.size());
+    if (n == static_cast<size_t>(-1)) return std::string();
+    out.resize(n);
+    return out;
+}
+
+// A job as probing would make it: one audio stream at index 0 with the given decoder.
+inline JxMediaItem makeJob(const std::string& source, int format, const std::wstring& bitrate,
+                           int sampleRate, int channels, int volume = 100,
+                           const std::wstring& decoder = L"mp3", double seconds = 60)
+{
+    JxMediaItem job;
+    job.srcPath = wide(source);
+    job.audioStream = 0;
+    job.duration = seconds * kSecond;
+    job.clipEnd = job.duration;
+    job.volume = volume;
+    JxAudioItem audio;
+    audio.decoderName = decoder;
+    job.audios[0] = audio;
+    job.outName = L"out";
+    job.format = format;
+    job.bitrate = bitrate;
+    job.sampleRate = sampleRate;
+    job.channels = channels;
+    return job;
+}
+
+// Replaces the job list with these jobs, writing into folder.
+inline void setJobs(const std::string& folder, std::vector<JxMediaItem> jobs)
+{
+    g_Media.items = std::move(jobs);
+    Jx_Ea_SetSetOutFolder(wide(folder).c_str());
+}
+
+inline std::string outPath(int index) { return narrow(Jx_Ea_GetOutFileName(index)); }
+
+// ---- progress callback ----
+
+struct Progress {
+    std::vector<long> percents;
+    std::vector<std::wstring> sources;
+    long stopAtCall = -1;  // sets the stop flag at this call (0 = the first)
+    std::function<void()> onCall;
+};
+inline Progress g_progress;
+
+inline long record(long kind, long percent, long* stop, long source)
+{
+    if (kind != 0 || !stop || *stop != 0) g_progress.percents.push_back(-1000);  // bad call
+    g_progress.percents.push_back(percent);
+    g_progress.sources.push_back(reinterpret_cast<const wchar_t*>(source));
+    if (g_progress.onCall) g_progress.onCall();
+    if (static_cast<long>(g_progress.percents.size()) - 1 == g_progress.stopAtCall) *stop = 1;
+    return 0;
+}
+
+// ---- recording stand-in for the driver ----
+
+using Options = std::vector<std::pair<std::string, std::string>>;
+
+struct Run {
+    std::string output;
+    Options options;  // given during JXEN_CB_OPTIONS
+    Options late;     // given during JXEN_CB_LATE_OPTIONS
+    std::string value(const std::string& name) const
+    {
+        for (const auto& o : options)
+            if (o.first == name) return o.second;
+        return std::string();
+    }
+};
+
+struct Script {
+    std::vector<long> progress{0, 50, 100};
+    int failRun = -1;   // this run writes part of its output and returns -1
+    int emptyRun = -1;  // this run leaves an empty output
+    int throwRun = -1;  // this run throws after the client gave its options
+    std::function<void(int run)> afterWrite;
+};
+
+struct Recorder {
+    std::vector<Run> runs;
+    Script script;
+    int phase = 0;
+    bool stopRequested = false;
+    int stopCalls = 0;
+};
+inline Recorder g_fake;
+
+inline int fakeStart(jxen_callback_t callback, const char* output)
+{
+    int n = static_cast<int>(g_fake.runs.size());
+    g_fake.runs.push_back(Run{output, {}, {}});
+    g_fake.stopRequested = false;
+    g_fake.phase = 0;
+    callback(JXEN_CB_OPTIONS, 0);
+    g_fake.phase = 1;
+    std::string input = g_fake.runs[n].value("i");
+    if (input.empty() || access(input.c_str(), R_OK) != 0) {
+        callback(JXEN_CB_ERROR, reinterpret_cast<long>("no source file!\r\n"));
+        return -1;
+    }
+    FILE* out = std::fopen(output, "wb");
+    if (!out) {
+        callback(JXEN_CB_ERROR, reinterpret_cast<long>("Failed Open Target file!\r\n"));
+        return -1;
+    }
+    callback(JXEN_CB_LATE_OPTIONS, 0);
+    g_fake.phase = 2;
+    callback(JXEN_CB_WANT_VIDEO, 0);
+    if (n == g_fake.script.throwRun) {
+        std::fclose(out);
+        throw std::bad_alloc();
+    }
+    for (long p : g_fake.script.progress) {
+        if (g_fake.stopRequested) break;
+        callback(JXEN_CB_PROGRESS, p);
+        if (n != g_fake.script.emptyRun) std::fputs("audio", out);
+    }
+    std::fclose(out);
+    if (g_fake.script.afterWrite) g_fake.script.afterWrite(n);
+    callback(JXEN_CB_STATUS, reinterpret_cast<long>("size=       1kB time=1.00"));
+    callback(JXEN_CB_DONE, 0);
+    return n == g_fake.script.failRun ? -1 : 0;
+}
+
+inline int fakeOpt(const char* name, const char* value)
+{
+    Run& run = g_fake.runs.back();
+    (g_fake.phase == 0 ? run.options : run.late).emplace_back(name, value ? value : "");
+    return 0;
+}
+
+inline void fakeStop()
+{
+    g_fake.stopRequested = true;
+    ++g_fake.stopCalls;
+}
+
+inline void useFakeDriver()
+{
+    g_fake = Recorder();
+    g_progress = Progress();
+    static const JxDriverCalls calls = {fakeStart, fakeOpt, fakeStop};
+    JxSetDriverCalls(&calls);
+}
+
+}  // namespace enc

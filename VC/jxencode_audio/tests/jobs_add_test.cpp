@@ -1,0 +1,239 @@
+// Adding files as jobs: what probing puts into a job, and files that are refused.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "jobs_test_util.h"
+#include "jxtest.h"
+
+namespace {
+
+class JobAdd : public ::testing::Test {
+protected:
+    void SetUp() override { Jx_Ea_ClearMediaFile(); }
+    void TearDown() override { Jx_Ea_ClearMediaFile(); }
+};
+
+TEST_F(JobAdd, DurationsStreamsAndTypesAgreeWithFfprobe) {
+    struct Case {
+        const char* file;
+        int mediaType;
+    } cases[] = {
+        {"tone.wav", 0},          {"tone.mp3", 0x2010},        {"tone.m4a", 0x1060},
+        {"tone.ogg", 0},          {"mono22050.wav", 0},        {"surround51.ac3", 0x2030},
+        {"surround51.dts", 0},    {"video.mp4", 0x1060},       {"video-only.mp4", 0x1060},
+        {"three-audio.mkv", 0x1080}, {"tagged.mp3", 0x2010},   {"with space.wav", 0},
+        {"中文 音频.mp3", 0x2010}, {"🎵 tone.wav", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string path = jxtest::media(c.file);
+        jxtest::Probe ref = jxtest::ffprobe(path);
+        ASSERT_TRUE(ref.ok);
+        int n = jobs::add(path);
+        ASSERT_EQ(jobs::count() - 1, n);
+        double d, s, e;
+        ASSERT_EQ(1, Jx_Ea_GetRange(n, &d, &s, &e));
+        EXPECT_NEAR(ref.duration, d / 1e7, 0.001);
+        EXPECT_EQ(0, s);
+        EXPECT_EQ(d, e);
+        EXPECT_EQ(c.mediaType, Jx_Ea_GetMediaType(n));
+
+        std::vector<int> audio, video;
+        for (const auto& st : ref.streams) (st.codecType == "audio" ? audio : video).push_back(st.index);
+        int idx[JX_EA_MAX_AUDIO_STREAMS], ids[JX_EA_MAX_AUDIO_STREAMS];
+        ASSERT_EQ(int(audio.size()), Jx_Ea_GetAudioList(n, idx, ids));
+        EXPECT_EQ(audio, std::vector<int>(idx, idx + audio.size()));
+        EXPECT_EQ(audio.empty() ? -1 : audio[0], Jx_Ea_GetAudio(n));
+        EXPECT_EQ(video.empty() ? -1 : video.back(), Jx_Ea_GetVideo(n));
+        // Each audio record carries the stream's rate and channels.
+        for (const auto& st : ref.streams) {
+            if (st.codecType != "audio") continue;
+            const JxAudioItem& a = g_Media.items[n].audios.at(st.index);
+            EXPECT_EQ(st.sampleRate, a.sampleRate);
+            EXPECT_EQ(st.channels, a.channels);
+            EXPECT_TRUE(a.bitrate.empty());
+            EXPECT_TRUE(a.title.empty());
+        }
+        EXPECT_EQ(jobs::wide(path), g_Media.items[n].srcPath);
+    }
+}
+
+TEST_F(JobAdd, DecoderNamesAndFamilies) {
+    struct Case {
+        const char* file;
+        int stream;
+        const wchar_t* decoder;
+        const wchar_t* family;
+    } cases[] = {
+        {"tone.mp3", 0, L"mp3", L"ac3"},
+        {"tone.m4a", 0, L"aac", L"ac3"},
+        {"surround51.dts", 0, L"dca", L"ac3"},
+        {"surround51.ac3", 0, L"ac3", L"ac3"},
+        {"tone.wav", 0, L"pcm_s16le", L"ac3"},
+        {"three-audio.mkv", 3, L"vorbis", L"ac3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        int n = jobs::add(jxtest::media(c.file));
+        ASSERT_GE(n, 0);
+        const JxAudioItem& a = g_Media.items[n].audios.at(c.stream);
+        EXPECT_EQ(c.decoder, a.decoderName);
+        EXPECT_EQ(c.family, a.codecFamily);
+    }
+    // PCM big-endian and MP2 have families of their own.
+    jxtest::TempDir dir;
+    std::string aiff = dir.file("a.aiff"), mp2 = dir.file("a.mp2");
+    ASSERT_EQ(0, jxtest::run("ffmpeg -nostdin -v error -y -f lavfi -i sine=duration=0.5 -c:a pcm_s16be " +
+                             jxtest::shellQuote(aiff) + " -c:a mp2 " + jxtest::shellQuote(mp2)));
+    int n = jobs::add(aiff);
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(L"pcm_s16be", g_Media.items[n].audios.at(0).decoderName);
+    EXPECT_EQ(L"pcm", g_Media.items[n].audios.at(0).codecFamily);
+    n = jobs::add(mp2);
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(L"mp2", g_Media.items[n].audios.at(0).decoderName);
+    EXPECT_EQ(L"mp2", g_Media.items[n].audios.at(0).codecFamily);
+}
+
+TEST_F(JobAdd, MatroskaWithThreeAudioStreams) {
+    ASSERT_EQ(0, jobs::add(jxtest::media("three-audio.mkv")));
+    int idx[JX_EA_MAX_AUDIO_STREAMS], ids[JX_EA_MAX_AUDIO_STREAMS];
+    ASSERT_EQ(3, Jx_Ea_GetAudioList(0, idx, ids));
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), std::vector<int>(idx, idx + 3));
+    // The Matroska demuxer gives its streams no ids of their own.
+    EXPECT_EQ((std::vector<int>{0, 0, 0}), std::vector<int>(ids, ids + 3));
+    EXPECT_EQ(1, Jx_Ea_GetAudio(0));
+    EXPECT_EQ(0, Jx_Ea_GetVideo(0));
+    const auto& audios = g_Media.items[0].audios;
+    EXPECT_EQ(44100, audios.at(1).sampleRate);
+    EXPECT_EQ(48000, audios.at(2).sampleRate);
+    EXPECT_EQ(32000, audios.at(3).sampleRate);
+    EXPECT_EQ(L"mp3", audios.at(1).decoderName);
+    EXPECT_EQ(L"aac", audios.at(2).decoderName);
+}
+
+TEST_F(JobAdd, ProgramStreamIdsAreTheContainersOwn) {
+    jxtest::TempDir dir;
+    std::string mpg = dir.file("a.mpg");
+    ASSERT_EQ(0, jxtest::run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:duration=0.5 "
+                             "-f lavfi -i sine=duration=0.5 -c:v mpeg1video -c:a mp2 -f mpeg " +
+                             jxtest::shellQuote(mpg)));
+    ASSERT_EQ(0, jobs::add(mpg));
+    int idx[JX_EA_MAX_AUDIO_STREAMS], ids[JX_EA_MAX_AUDIO_STREAMS];
+    ASSERT_EQ(1, Jx_Ea_GetAudioList(0, idx, ids));
+    EXPECT_EQ(1, idx[0]);
+    EXPECT_EQ(0x1c0, ids[0]);  // the MPEG audio stream id
+    EXPECT_EQ(0x1021, Jx_Ea_GetMediaType(0));
+}
+
+TEST_F(JobAdd, VideoOnlyFileIsAJobWithoutAudio) {
+    ASSERT_EQ(0, jobs::add(jxtest::media("video-only.mp4")));
+    int idx[JX_EA_MAX_AUDIO_STREAMS], ids[JX_EA_MAX_AUDIO_STREAMS];
+    EXPECT_EQ(0, Jx_Ea_GetAudioList(0, idx, ids));
+    EXPECT_EQ(-1, Jx_Ea_GetAudio(0));
+    EXPECT_EQ(0, Jx_Ea_GetVideo(0));
+    double d, s, e;
+    ASSERT_EQ(1, Jx_Ea_GetRange(0, &d, &s, &e));
+    EXPECT_NEAR(10.0, d / 1e7, 0.05);
+    wchar_t m[8][JX_EA_TAG_CHARS];
+    EXPECT_EQ(1, Jx_Ea_GetMetadata(0, 0, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7]));
+    EXPECT_STREQ(L"", m[0]);
+    // The client removes it again, as the desktop application does.
+    Jx_Ea_RemoveMediaFile(0);
+    EXPECT_EQ(0, jobs::count());
+}
+
+TEST_F(JobAdd, TagsAreReadOnlyWhenAsked) {
+    wchar_t m[8][JX_EA_TAG_CHARS];
+    auto title = [&](int job, int stream) {
+        EXPECT_EQ(1, Jx_Ea_GetMetadata(job, stream, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7]));
+        return std::wstring(m[0]);
+    };
+    // An MP3 source through its ID3 tag.
+    ASSERT_EQ(0, jobs::add(jxtest::media("tagged.mp3"), 0));
+    EXPECT_EQ(L"", title(0, 0));
+    ASSERT_EQ(1, jobs::add(jxtest::media("tagged.mp3"), 1));
+    EXPECT_EQ(L"Titel – 曲名", title(1, 0));
+    EXPECT_EQ(L"Album ★", std::wstring(m[5]));
+    // Any other source through its container metadata, into every audio stream.
+    jxtest::TempDir dir;
+    std::string mka = dir.file("two.mka");
+    ASSERT_EQ(0, jxtest::run("ffmpeg -nostdin -v error -y -f lavfi -i sine=duration=0.5 -map 0:a -map 0:a "
+                             "-c:a pcm_s16le -metadata title='Zwei Ströme' " + jxtest::shellQuote(mka)));
+    ASSERT_EQ(2, jobs::add(mka, 1));
+    EXPECT_EQ(L"Zwei Ströme", title(2, 0));
+    EXPECT_EQ(L"Zwei Ströme", title(2, 1));
+}
+
+TEST_F(JobAdd, CompressedId3FrameThatDoesNotInflate) {
+    // An ID3v2.3 title frame flagged as compressed whose data is not zlib data: the tag library
+    // would crash on it, so the file is added with empty tags.
+    std::string frame = "TIT2" + std::string("\0\0\0\x14", 4) + std::string("\0\x80", 2) +
+                        std::string("\0\0\x10\0", 4) + std::string(16, '\x5a');
+    std::string tag = "ID3" + std::string("\x03\0\0\0\0\0", 6) + frame;
+    tag[9] = char(frame.size());
+    jxtest::TempDir dir;
+    std::string path = dir.file("packed.mp3");
+    jxtest::writeFile(path, tag + jxtest::readFile(jxtest::media("tone.mp3")));
+    ASSERT_EQ(0, jobs::add(path, 1));
+    EXPECT_EQ(0x2010, Jx_Ea_GetMediaType(0));
+    wchar_t m[8][JX_EA_TAG_CHARS];
+    ASSERT_EQ(1, Jx_Ea_GetMetadata(0, 0, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7]));
+    EXPECT_STREQ(L"", m[0]);
+}
+
+TEST_F(JobAdd, RefusedFilesAddNothing) {
+    ASSERT_EQ(0, jobs::add(jxtest::media("tone.mp3")));  // one good job stays as it is
+    Jx_Ea_SetVolume(0, 70);
+    jxtest::TempDir dir;
+    std::string locked = dir.file("locked.mp3");
+    jxtest::writeFile(locked, jxtest::readFile(jxtest::media("tone.mp3")));
+    ASSERT_EQ(0, chmod(locked.c_str(), 0));
+    std::string fifo = dir.file("fifo.mp3");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    std::vector<std::string> bad = {jxtest::media("small.mp3"),
+                                    jxtest::media("random.mp3"),
+                                    jxtest::media("empty.mp3"),
+                                    dir.path(),
+                                    dir.file("missing.mp3"),
+                                    fifo,
+                                    "/proc/self/mem",  // opens, but cannot be read
+                                    ""};
+    if (geteuid() != 0) bad.push_back(locked);  // root reads any file
+    int fds = jxtest::openFdCount();
+    for (const std::string& p : bad) {
+        EXPECT_EQ(-1, jobs::add(p)) << p;
+        EXPECT_EQ(-1, jobs::add(p, 1)) << p;
+        EXPECT_EQ(1, jobs::count()) << p;
+    }
+    EXPECT_EQ(-1, Jx_Ea_AddMediaFile(nullptr, 0));
+    EXPECT_EQ(fds, jxtest::openFdCount());
+    EXPECT_EQ(1, jobs::count());
+    EXPECT_EQ(70, Jx_Ea_GetVolume(0));
+    EXPECT_EQ(0x2010, Jx_Ea_GetMediaType(0));
+}
+
+TEST_F(JobAdd, NamesAreAlwaysLocalFiles) {
+    // Names that the media libraries would read as a URL, a protocol or standard input.
+    jxtest::TempDir dir;
+    for (const char* name : {"x:y.mp3", "-", "pipe:0", "file:a.mp3"}) {
+        ASSERT_EQ(0, jxtest::run("cp " + jxtest::shellQuote(jxtest::media("tone.mp3")) + " " +
+                                 jxtest::shellQuote(dir.file(name))));
+    }
+    char cwd[4096];
+    ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(0, chdir(dir.path().c_str()));
+    for (const char* name : {"x:y.mp3", "-", "pipe:0", "file:a.mp3"}) {
+        int n = jobs::add(name);
+        EXPECT_GE(n, 0) << name;
+        EXPECT_EQ(0x2010, Jx_Ea_GetMediaType(n)) << name;
+    }
+    EXPECT_EQ(-1, jobs::add("http:missing.mp3"));
+    ASSERT_EQ(0, chdir(cwd));
+}
+
+}  // namespace
