@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 extern "C" {
 #include <libavdevice/avdevice.h>
@@ -239,6 +240,12 @@ long progress_value(int file_index, int64_t t, long last) {
     return (long)q;
 }
 
+// A time stamp times an "itsscale" factor; one that no longer fits is dropped.
+int64_t scaled_timestamp(int64_t ts, double scale) {
+    double v = (double)ts * scale;
+    return std::fabs(v) < 9.2e18 ? (int64_t)v : AV_NOPTS_VALUE;
+}
+
 void adjust_timestamps(int file_index, AVPacket *pkt, InputStreamState *ist) {
     AVFormatContext *ic = input_files[file_index];
     AVStream *st = ic->streams[pkt->stream_index];
@@ -248,8 +255,8 @@ void adjust_timestamps(int file_index, AVPacket *pkt, InputStreamState *ist) {
     if (pkt->stream_index < MAX_STREAMS) {
         double scale = input_files_ts_scale[file_index][pkt->stream_index];
         if (scale) {
-            if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = (int64_t)(pkt->pts * scale);
-            if (pkt->dts != AV_NOPTS_VALUE) pkt->dts = (int64_t)(pkt->dts * scale);
+            if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = scaled_timestamp(pkt->pts, scale);
+            if (pkt->dts != AV_NOPTS_VALUE) pkt->dts = scaled_timestamp(pkt->dts, scale);
         }
     }
     if (pkt->dts != AV_NOPTS_VALUE && ist->next_pts != AV_NOPTS_VALUE && ic->iformat &&
@@ -518,6 +525,9 @@ extern "C" int jx_encodrder_start(jxen_callback_t callback, const char *output) 
         result = -1;
     } catch (const std::bad_alloc &) {
         fprintf(stderr, "Out of memory\n");
+        result = -1;
+    } catch (const std::exception &e) {
+        fprintf(stderr, "%s\n", e.what());
         result = -1;
     }
     restore_tty();

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <new>
+#include <stdexcept>
 #include <strings.h>
 
 #include "cmdutils.h"
@@ -1055,6 +1056,9 @@ extern "C" int jx_encorder_opt_I(const char *name, const char *value) {
         g_run_failed = 1;
     } catch (const std::bad_alloc &) {
         fprintf(stderr, "Out of memory\n");
+        g_run_failed = 1;
+    } catch (const std::exception &e) {
+        fprintf(stderr, "%s\n", e.what());
         g_run_failed = 1;
     }
     return 0;

@@ -1,7 +1,8 @@
 // The run's output file: its format, its streams built from the option values, its metadata and
-// the opened file (run step 5); the transcoding set-up that maps every output stream to an input
-// stream, prepares it for stream copy or encoding, opens the codecs, writes the header and lists
-// the mapping (run step 8); and write_frame, through which every finished packet reaches the file.
+// the opened file, set up right after the client gave its options; the transcoding set-up that
+// maps every output stream to an input stream, prepares it for stream copy or encoding, opens the
+// codecs, writes the header and lists the mapping, before the packet loop; and write_frame,
+// through which every finished packet reaches the file.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -414,7 +415,8 @@ int opt_output_file(const char *path) {
 
 namespace {
 
-// Ends the set-up with a result; the message is printed after the mapping list.
+// A failure of the codec, metadata-map or header steps: the set-up's result and the message
+// that follows the mapping list.
 struct SetupFailure {
     int result;
     std::string message;
@@ -430,7 +432,7 @@ std::string format(const char *fmt, ...) {
     return buf;
 }
 
-// An early failure (steps 2 to 6): message at once, result, no mapping list.
+// Ends the set-up with its result (transcode_init's contract).
 int fail(int *result, int value) {
     *result = value;
     return -1;
@@ -603,7 +605,7 @@ void listMapping() {
     }
 }
 
-// Steps 8 to 12: codecs, metadata maps, headers. Throws SetupFailure.
+// Encoders, decoders, metadata maps, bitstream filters and headers. Throws SetupFailure.
 void openCodecsAndHeaders() {
     for (OutputStreamState *ost : ost_table) {
         if (!ost->encoding_needed) continue;
@@ -696,7 +698,7 @@ void openCodecsAndHeaders() {
 
 int transcode_init(int *result) {
     *result = 0;
-    // 1. Input files and streams.
+    // The input files and their streams.
     file_table.clear();
     for (int i = 0; i < nb_input_files; ++i) {
         InputFileState f;
@@ -716,7 +718,7 @@ int transcode_init(int *result) {
         }
     }
 
-    // 2, 3, 4. Streams and maps.
+    // Every output needs a stream; maps must match the streams and name existing ones.
     int nb_ostreams = 0;
     for (int i = 0; i < nb_output_files; ++i) {
         AVFormatContext *oc = output_files[i];
@@ -746,7 +748,7 @@ int transcode_init(int *result) {
         }
     }
 
-    // 5. Output streams and their sources.
+    // The output streams and their sources.
     int n = 0;
     for (int i = 0; i < nb_output_files; ++i) {
         AVFormatContext *oc = output_files[i];
@@ -810,7 +812,7 @@ int transcode_init(int *result) {
         }
     }
 
-    // 6. Prepare every output stream.
+    // Every output stream prepared for copy or encoding.
     for (size_t k = 0; k < ost_table.size(); ++k) {
         OutputStreamState *ost = ost_table[k];
         InputStreamState *ist = ist_table[ost->source_index];
@@ -853,7 +855,7 @@ int transcode_init(int *result) {
             bit_buffer_size =
                 std::max(bit_buffer_size, 6 * ost->st->codecpar->width * ost->st->codecpar->height + 200);
 
-    // 7. The output bit buffer.
+    // The output bit buffer.
     bit_buffer_size = std::max(bit_buffer_size, 256 * 1024);
     if (!bit_buffer) {
         bit_buffer = static_cast<uint8_t *>(av_malloc(bit_buffer_size));
@@ -863,20 +865,17 @@ int transcode_init(int *result) {
         }
     }
 
-    // 8 to 13.
-    std::string failure;
-    int failed = 0;
+    // The mapping is listed also when these steps fail; their message follows it.
+    SetupFailure failure{0, std::string()};
     try {
         openCodecsAndHeaders();
     } catch (const SetupFailure &f) {
-        failure = f.message;
-        failed = f.result;
-        *result = f.result;
+        failure = f;
     }
     listMapping();
-    if (!failure.empty()) {
-        std::fprintf(stderr, "%s\n", failure.c_str());
-        return fail(result, failed);
+    if (!failure.message.empty()) {
+        std::fprintf(stderr, "%s\n", failure.message.c_str());
+        return fail(result, failure.result);
     }
     // Outputs that are all RTP streams: the session description for their receivers.
     bool all_rtp = nb_output_files > 0;

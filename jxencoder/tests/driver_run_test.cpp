@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <deque>
 
@@ -91,7 +92,9 @@ TEST(DriverRun, OutputThatCannotBeSetUp) {
 TEST(DriverRun, KindsOfASuccessfulRunInOrder) {
     jxtest::TempDir dir;
     std::string out = dir.file("out.wav");
+    auto started = std::chrono::steady_clock::now();
     Outcome r = drv::runDriver(copyOptions(jxtest::media("mono22050.wav")), out);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_EQ(r.result, 0) << r.err;
     std::vector<int> k = r.kinds();
     ASSERT_GE(k.size(), 6u);
@@ -102,8 +105,8 @@ TEST(DriverRun, KindsOfASuccessfulRunInOrder) {
     EXPECT_TRUE(onlyKinds(k, 3, k.size() - 2, {JXEN_CB_PROGRESS, JXEN_CB_STATUS}));
     EXPECT_EQ(r.count(JXEN_CB_DONE), 1);
     EXPECT_GT(r.count(JXEN_CB_PROGRESS), 10);
-    // Status lines come at most every 500 ms; this run takes far less than a second.
-    EXPECT_LE(r.count(JXEN_CB_STATUS), 3);
+    // Status lines come at most every 500 ms, and one at the end.
+    EXPECT_LE(r.count(JXEN_CB_STATUS), (int)(seconds / 0.5) + 2);
     const std::string &status = r.calls[k.size() - 2].text;
     EXPECT_EQ(status.rfind("size=", 0), 0u) << status;
     size_t at = status.find("kB time=");
@@ -404,6 +407,26 @@ TEST(DriverRun, RawTerminalOnlyInTheForegroundGroup) {
     close(master);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);   // 1 raw mode, 2 restored, 8 stopped, 16 background run
+}
+
+TEST(DriverRun, TimeStampScaleOfAnInputStream) {
+    jxtest::TempDir dir;
+    std::string src = jxtest::media("mono22050.wav");
+    for (const char *scale : {"0:2", "0:1e30"}) {
+        SCOPED_TRACE(scale);
+        Outcome r = drv::runDriver({{"itsscale", scale}, {"i", src.c_str()}, {"acodec", "copy"}},
+                                   dir.file("s.wav"));
+        ASSERT_EQ(r.result, 0) << r.err;
+        long last = 0;
+        for (const drv::Call &c : r.calls)
+            if (c.kind == JXEN_CB_PROGRESS) last = c.arg;
+        // Twice the time stamps: twice the progress over the file's length. Stamps that no
+        // longer fit are dropped, and the run still copies the whole input.
+        if (std::string(scale) == "0:2") {
+            EXPECT_NEAR(last, 200, 2);
+        }
+        EXPECT_NEAR(jxtest::ffprobe(dir.file("s.wav")).duration, 10.0, 0.05);
+    }
 }
 
 }  // namespace
