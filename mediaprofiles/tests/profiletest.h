@@ -4,7 +4,6 @@
 #include "jx_mediaprofileset.h"
 #include "jxtest.h"
 
-#include <clocale>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -24,10 +23,6 @@ inline bool operator==(const jx_mediaprofile& a, const jx_mediaprofile& b)
 }
 
 namespace proftest {
-
-// The profile code converts texts in the current locale, as the application does once its
-// toolkit has set it from the environment (C.UTF-8 under the test runner).
-inline const bool kLocaleSet = (setlocale(LC_ALL, ""), true);
 
 // A narrow text in the current locale as wide text.
 inline std::wstring wide(const std::string& text)
@@ -58,6 +53,17 @@ inline const std::vector<std::string>& shippedProfiles()
 inline std::string shippedPath(const std::string& name)
 {
     return jxtest::binDir() + "/profiles/" + name;
+}
+
+// The pieces of a comma-separated list, empty ones included.
+inline std::vector<std::wstring> split(const std::wstring& list)
+{
+    std::vector<std::wstring> pieces;
+    size_t start = 0;
+    for (size_t comma; (comma = list.find(L',', start)) != std::wstring::npos; start = comma + 1)
+        pieces.push_back(list.substr(start, comma - start));
+    pieces.push_back(list.substr(start));
+    return pieces;
 }
 
 // Keys of a map, in its order.

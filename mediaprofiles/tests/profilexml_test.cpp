@@ -277,6 +277,10 @@ TEST(ProfileLoad, UnreadableFilesFailAndChangeNothing)
     }
     EXPECT_EQ(set.get_main(), mainBefore);
 
+    const std::wstring unconvertible = wide(dir.path()) + L"/\xD800.xml";
+    EXPECT_FALSE(set.load(unconvertible.c_str()));
+    EXPECT_EQ(set.getfilename(), unconvertible);
+
     const std::wstring last = set.getfilename();
     EXPECT_FALSE(set.load(nullptr));
     EXPECT_FALSE(set.load(L""));
@@ -472,6 +476,7 @@ TEST(ProfileSave, UnwritablePlacesFailWithoutLeavingFiles)
     EXPECT_FALSE(set.save(L""));
     EXPECT_FALSE(set.save(wide(dir.file("no/such/folder/p.xml")).c_str()));
     EXPECT_FALSE(set.save(wide(dir.path()).c_str()));  // a folder
+    EXPECT_FALSE(set.save((wide(dir.path()) + L"/\xD800.xml").c_str()));  // no narrow form
 
     const std::string locked = dir.file("locked");
     ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);

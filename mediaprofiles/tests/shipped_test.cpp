@@ -11,6 +11,7 @@
 
 namespace {
 
+using proftest::split;
 using proftest::wide;
 
 struct Shipped {
@@ -24,19 +25,6 @@ const Shipped kShipped[] = {
     {"jxm4rprofile.xml", L"M4R", L"aac"},    {"jxmp3profile.xml", L"MP3", L"mp3"},
     {"jxoggprofile.xml", L"OGG", L"vorbis"}, {"jxwavprofile.xml", L"WAV", L"pcm"},
 };
-
-std::vector<std::wstring> split(const std::wstring& list)
-{
-    std::vector<std::wstring> pieces;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = list.find(L',', start);
-        pieces.push_back(list.substr(start, comma - start));
-        if (comma == std::wstring::npos)
-            return pieces;
-        start = comma + 1;
-    }
-}
 
 bool isNumber(const std::wstring& text)
 {
