@@ -313,7 +313,6 @@ void term_exit();
 
 // cmdutils.cpp
 struct OptionDef;
-extern const OptionDef options[];
 int opt_by_name(const char *name, const char *value, const OptionDef *table);
 // The "default" row: 0 when a library option took the value, -1 when none knows the name.
 int opt_default(const char *name, const char *value);
@@ -331,6 +330,7 @@ void global_opts_free();
 int opt_preset(const char *opt, const char *arg);
 
 // ffmpeg_opt.cpp
+extern const OptionDef options[];   // the driver's option table, ended by a row without name
 int opt_input_file(const char *filename);
 void opt_target(const char *arg);
 // A null name gives AV_CODEC_ID_NONE; an unknown name or one of another media type is fatal.
@@ -339,7 +339,7 @@ AVCodecID find_codec_or_die(const char *name, AVMediaType type, int encoder,
                             const AVCodec **codec = nullptr);
 
 // ffmpeg_output.cpp: the output file and its streams.
-// Run step 5: the output file for filename ("-" = standard output) with its streams, metadata
+// Right after the options call: the output file for filename ("-" = standard output) with its streams, metadata
 // and opened file, appended to output_files. 0, or -1 after writing its message to stderr.
 int opt_output_file(const char *filename);
 // Frees the codec contexts of streams created by opt_output_file that no OutputStreamState took
@@ -351,7 +351,7 @@ void new_subtitle_stream(AVFormatContext *oc);
 void opt_new_video_stream();      // "newvideo", "newaudio", "newsubtitle"
 void opt_new_audio_stream();
 void opt_new_subtitle_stream();
-// Run step 8: file_table, ist_table and ost_table, the mapping, every output stream prepared,
+// After the late options: file_table, ist_table and ost_table, the mapping, every output stream prepared,
 // bit_buffer, codecs opened, metadata maps, headers, "Stream mapping:". Returns 0 when the loop
 // may run; else the run's result (0, -12 or -22) is stored in *result and -1 is returned.
 int transcode_init(int *result);

@@ -458,6 +458,11 @@ void rateEmulate(const InputStreamState *ist) {
 
 // A decoded audio frame: its time, the volume, and every encoded output stream fed by it.
 int serveAudio(InputStreamState *ist, int ist_index, OutputStreamState **osts, int n, AVFrame *frame) {
+    // The decoder's own time for the frame where it has one: it accounts for the samples it
+    // dropped (a gapless MP3's encoder delay) and for frames that leave it later than their
+    // packet.
+    if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
+        ist->next_pts = av_rescale_q(frame->best_effort_timestamp, ist->st->time_base, AV_TIME_BASE_Q);
     ist->pts = ist->next_pts;
     if (frame->sample_rate <= 0) return 0;
     ist->next_pts += static_cast<int64_t>(frame->nb_samples) * AV_TIME_BASE / frame->sample_rate;

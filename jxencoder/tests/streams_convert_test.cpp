@@ -136,6 +136,31 @@ TEST_P(Resample, KeepsPitchAndLength) {
 INSTANTIATE_TEST_SUITE_P(Clips, Resample, ::testing::ValuesIn(kRates),
                          [](const ::testing::TestParamInfo<Rates> &i) { return i.param.name; });
 
+TEST(WholeFile, DecodesSampleForSampleAsTheToolDoes) {
+    // Without a clip, a WAV output holds exactly the source's decoded sound: no sample lost at
+    // the start (a gapless MP3 drops its encoder delay inside the first packet) or at the end.
+    jxtest::TempDir dir;
+    for (const char *source : {"short.mp3", "short.m4a", "short.ogg"}) {
+        SCOPED_TRACE(source);
+        Pass p;
+        p.source = dir.file(source);
+        ASSERT_EQ(jxtest::run("ffmpeg -nostdin -v error -i " +
+                              jxtest::shellQuote(jxtest::media("tone.wav")) + " -t 3 " +
+                              jxtest::shellQuote(p.source)),
+                  0);
+        p.encoder = {{"acodec", "pcm_s16le"}, {"f", "wav"}};
+        DriverRun run = passRun(p);
+        std::string out = dir.file("whole.wav");
+        ASSERT_EQ(drive(run, out), 0);
+        std::vector<int16_t> ours = jxtest::decodeS16(out);
+        std::vector<int16_t> tool = jxtest::decodeS16(p.source);
+        ASSERT_EQ(ours.size(), tool.size());
+        size_t differ = 0;
+        for (size_t i = 0; i < ours.size(); ++i) differ += std::abs(ours[i] - tool[i]) > 1;
+        EXPECT_EQ(differ, 0u);
+    }
+}
+
 TEST(Downmix, SurroundToStereoKeepsEveryFrontChannel) {
     // The 5.1 fixture: front left 300 Hz, front right 400 Hz, centre 500 Hz. A stereo downmix
     // carries the centre in both sides; each side still has its own front channel's tone.

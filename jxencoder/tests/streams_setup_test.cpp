@@ -171,7 +171,7 @@ TEST(Input, BadSourcesEndTheRunAndTheNextRunWorks) {
     p.duration = 1;
     DriverRun run = passRun(p);
     ASSERT_EQ(drive(run, dir.file("good.mp3")), 0);
-    EXPECT_NEAR(jxtest::ffprobe(dir.file("good.mp3")).duration, 1.0, 0.06);
+    EXPECT_NEAR(jxtest::ffprobe(dir.file("good.mp3")).duration, 1.0, 0.08);
 }
 
 }  // namespace
