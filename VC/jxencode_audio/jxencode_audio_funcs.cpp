@@ -345,10 +345,10 @@ int SetMetadataParam(JxMediaItem& job)
 {
     const JxAudioItem* audio = SelectedAudio(job);
     if (!audio) return 1;
-    for (const JxTagSpec& spec : g_JxTags) {
-        const std::wstring& text = audio->*spec.field;
+    for (const JxTagField& tagField : g_JxTags) {
+        const std::wstring& text = audio->*tagField.field;
         // FFmpeg's metadata is UTF-8 whatever the locale.
-        if (!text.empty()) Opt("metadata", std::string(spec.metadataKey) + "=" + Utf8(text));
+        if (!text.empty()) Opt("metadata", std::string(tagField.metadataKey) + "=" + Utf8(text));
     }
     return 1;
 }

@@ -13,7 +13,7 @@ extern "C" {
 #include "mediainfo_ffmpeg.h"
 }
 
-const JxTagSpec g_JxTags[8] = {
+const JxTagField g_JxTags[8] = {
     {&JxAudioItem::title, ID3FID_TITLE, "title", {"title", nullptr}, true},
     {&JxAudioItem::timestamp, ID3FID_TIME, "timestamp", {"timestamp", nullptr}, false},
     // FFmpeg's generic keys for the performer and the year are "artist" and "date".
@@ -247,10 +247,10 @@ void SaveId3v1(const std::string& path, const JxAudioItem& audio)
     TagPtr tag = LinkedTag(path, ID3TT_ID3V1);
     if (!tag) return;
     bool changed = false;
-    for (const JxTagSpec& spec : g_JxTags) {
-        const std::wstring& text = audio.*spec.field;
-        if (!spec.inId3v1 || text.empty()) continue;
-        SetTextFrame(tag.get(), spec.frame, text, false);
+    for (const JxTagField& tagField : g_JxTags) {
+        const std::wstring& text = audio.*tagField.field;
+        if (!tagField.inId3v1 || text.empty()) continue;
+        SetTextFrame(tag.get(), tagField.frame, text, false);
         changed = true;
     }
     if (changed) ID3Tag_UpdateByTagType(tag.get(), ID3TT_ID3V1);
@@ -319,11 +319,11 @@ int LoadAudioMetadata(const char* path, JxMediaItem& job)
         const char* key = list->pairs[2 * i];
         const char* value = list->pairs[2 * i + 1];
         if (!key || !value || !*value) continue;
-        for (const JxTagSpec& spec : g_JxTags) {
+        for (const JxTagField& tagField : g_JxTags) {
             bool match = false;
-            for (const char* const* k = spec.containerKeys; *k && !match; ++k)
+            for (const char* const* k = tagField.containerKeys; *k && !match; ++k)
                 match = strcasecmp(key, *k) == 0;
-            if (match) StoreInEveryStream(job, spec.field, Utf8ToWide(value));
+            if (match) StoreInEveryStream(job, tagField.field, Utf8ToWide(value));
         }
     }
     return 1;
@@ -343,11 +343,11 @@ int LoadAudioID3(const char* path, JxMediaItem& job)
     TagPtr v2 = LinkedTag(path, ID3TT_ID3V2);
     if (!v2) return 1;
     TagPtr v1 = LinkedTag(path, ID3TT_ID3V1);
-    for (const JxTagSpec& spec : g_JxTags) {
-        std::wstring text = GetID3(v2.get(), spec.frame);
-        if (text.empty() && spec.frame == ID3FID_COMMENT) text = UserTextComment(v2.get());
-        if (text.empty()) text = GetID3(v1.get(), spec.frame);
-        StoreInEveryStream(job, spec.field, text);
+    for (const JxTagField& tagField : g_JxTags) {
+        std::wstring text = GetID3(v2.get(), tagField.frame);
+        if (text.empty() && tagField.frame == ID3FID_COMMENT) text = UserTextComment(v2.get());
+        if (text.empty()) text = GetID3(v1.get(), tagField.frame);
+        StoreInEveryStream(job, tagField.field, text);
     }
     return 1;
 }
@@ -367,14 +367,14 @@ int SaveAudioID3(const std::string& path, JxMediaItem& job)
     const JxAudioItem* audio = SelectedAudio(job);
     if (!audio) return 0;
     bool any = false;
-    for (const JxTagSpec& spec : g_JxTags) any = any || !(audio->*spec.field).empty();
+    for (const JxTagField& tagField : g_JxTags) any = any || !(audio->*tagField.field).empty();
     if (!any) return 0;
     TagPtr tag = LinkedTag(path, ID3TT_ID3V2);
     if (!tag) return 0;
     ID3Tag* raw = tag.get();
-    for (const JxTagSpec& spec : g_JxTags) {
-        const std::wstring& text = audio->*spec.field;
-        if (!text.empty()) AddID3(&raw, path, spec.frame, text);
+    for (const JxTagField& tagField : g_JxTags) {
+        const std::wstring& text = audio->*tagField.field;
+        if (!text.empty()) AddID3(&raw, path, tagField.frame, text);
     }
     ID3Tag_UpdateByTagType(tag.get(), ID3TT_ID3V2);
     tag.reset();

@@ -13,7 +13,7 @@
 // One of the eight tags: the record field that holds it, its ID3 frame, the key of the "metadata"
 // option written for it and the container metadata keys that fill it (compared without regard to
 // case; a later pair for the same tag replaces an earlier one).
-struct JxTagSpec {
+struct JxTagField {
     std::wstring JxAudioItem::*field;
     ID3_FrameID frame;
     const char* metadataKey;
@@ -23,7 +23,7 @@ struct JxTagSpec {
 
 // The eight tags in the engine's order: title, timestamp, author, copyright, comment, album,
 // track, year.
-extern const JxTagSpec g_JxTags[8];
+extern const JxTagField g_JxTags[8];
 
 // The selected stream's record, or null when the selected index is not one of the job's audio
 // streams (its texts then count as empty).

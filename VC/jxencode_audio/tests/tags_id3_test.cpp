@@ -26,7 +26,7 @@ JxMediaItem taggedJob(const std::vector<std::wstring>& texts)
 std::vector<std::wstring> textsOf(const JxAudioItem& audio)
 {
     std::vector<std::wstring> texts;
-    for (const JxTagSpec& spec : g_JxTags) texts.push_back(audio.*spec.field);
+    for (const JxTagField& tagField : g_JxTags) texts.push_back(audio.*tagField.field);
     return texts;
 }
 

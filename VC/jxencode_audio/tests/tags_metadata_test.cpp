@@ -16,7 +16,7 @@ using enc::wide;
 std::vector<std::wstring> textsOf(const JxAudioItem& audio)
 {
     std::vector<std::wstring> texts;
-    for (const JxTagSpec& spec : g_JxTags) texts.push_back(audio.*spec.field);
+    for (const JxTagField& tagField : g_JxTags) texts.push_back(audio.*tagField.field);
     return texts;
 }
 
