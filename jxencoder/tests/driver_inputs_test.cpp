@@ -14,13 +14,8 @@ extern "C" {
 
 namespace {
 
+using drv::codecOpt;
 using drv::opt;
-
-int64_t codecOpt(AVMediaType type, const char *name) {
-    int64_t v = -1;
-    av_opt_get_int(avcodec_opts[type], name, 0, &v);
-    return v;
-}
 
 // Runs body during the options of a run, expecting no fatal condition.
 std::string during(const std::function<void()> &body) {

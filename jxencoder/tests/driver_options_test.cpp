@@ -12,13 +12,8 @@ extern "C" {
 
 namespace {
 
+using drv::codecOpt;
 using drv::opt;
-
-int64_t codecOpt(AVMediaType type, const char *name) {
-    int64_t v = -1;
-    av_opt_get_int(avcodec_opts[type], name, 0, &v);
-    return v;
-}
 
 struct Case {
     const char *name;

@@ -10,11 +10,22 @@
 #include <utility>
 #include <vector>
 
+extern "C" {
+#include <libavutil/opt.h>
+}
+
 #include "ffmpeg.h"
 #include "ffmpeg_internal.h"
 #include "jxtest.h"
 
 namespace drv {
+
+// An integer option of the codec option context of one media type, -1 when unset.
+inline int64_t codecOpt(AVMediaType type, const char *name) {
+    int64_t v = -1;
+    av_opt_get_int(avcodec_opts[type], name, 0, &v);
+    return v;
+}
 
 struct Call {
     int kind;

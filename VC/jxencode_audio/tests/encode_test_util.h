@@ -17,25 +17,16 @@
 #include "jxencode_audio.h"
 #include "jxencode_audio_funcs.h"
 #include "jxmediaitem.h"
+#include "jobs_test_util.h"
 
 namespace enc {
 
 constexpr double kSecond = 10000000.0;  // 100-ns units
 
-inline std::wstring wide(const std::string& utf8)
-{
-    static const bool locale = std::setlocale(LC_ALL, "") != nullptr;
-    (void)locale;
-    std::wstring out(utf8.size() + 1, L'\0');
-    size_t n = std::mbstowcs(&out[0], utf8.c_str(), out.size());
-    if (n == static_cast<size_t>(-1)) return std::wstring();
-    out.resize(n);
-    return out;
-}
+using jobs::wide;
 
 inline std::string narrow(const std::wstring& text)
 {
-    wide("");  // the locale
     std::string out(text.size() * 4 + 1, '\0');
     size_t n = std::wcstombs(&out[0], text.c_str(), out.size());
     if (n == static_cast<size_t>(-1)) return std::string();
