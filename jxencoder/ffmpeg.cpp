@@ -20,6 +20,7 @@ extern "C" {
 #include <libavutil/time.h>
 }
 
+#include "filecat.h"
 #include "jxinput.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -503,6 +504,7 @@ extern "C" long jx_encorder_init(void) {
     if (done) return 0;
     done = true;
     avdevice_register_all();
+    jx_register_filecat();
     global_opts_reinit();
     return 0;
 }
