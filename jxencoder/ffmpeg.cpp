@@ -199,6 +199,7 @@ int av_exit2(int status) {
     opt_names.clear();
     global_opts_free();
     free_packet_buffers();
+    free_picture_buffers();
     g_wmvprofile[0] = '\0';
     jx_exit_on_error = 0;
     return status;
