@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jxencodechar.h"
+#include "jxid3guard.h"
 extern "C" {
 #include "mediainfo_ffmpeg.h"
 }
@@ -339,10 +340,11 @@ std::wstring GetID3(ID3Tag* tag, ID3_FrameID frame)
 int LoadAudioID3(const char* path, JxMediaItem& job)
 {
     // The two tags are read apart: id3lib, asked for both at once, mixes the 8-bit ID3v1 text
-    // into the ID3v2 frames and garbles every UTF-16 text.
-    TagPtr v2 = LinkedTag(path, ID3TT_ID3V2);
-    if (!v2) return 1;
+    // into the ID3v2 frames and garbles every UTF-16 text. ID3v2 tags that id3lib cannot read
+    // safely count as none.
+    TagPtr v2 = Id3v2TagsReadable(path) ? LinkedTag(path, ID3TT_ID3V2) : TagPtr();
     TagPtr v1 = LinkedTag(path, ID3TT_ID3V1);
+    if (!v2 && !v1) return 1;
     for (const JxTagField& tagField : g_JxTags) {
         std::wstring text = GetID3(v2.get(), tagField.frame);
         if (text.empty() && tagField.frame == ID3FID_COMMENT) text = UserTextComment(v2.get());

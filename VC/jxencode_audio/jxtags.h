@@ -35,7 +35,7 @@ int LoadAudioMetadata(const char* path, JxMediaItem& job);
 
 // Copies the eight ID3 frames of the file (UTF-8 path) into every audio stream of the job; a
 // missing frame stores an empty text. The ID3v2 tag is read first and the ID3v1 tag fills what it
-// lacks. Always 1.
+// lacks; ID3v2 tags that id3lib could not read safely (jxid3guard.h) count as none. Always 1.
 int LoadAudioID3(const char* path, JxMediaItem& job);
 
 // The text of the tag's first frame of that kind; empty when there is none or it has no text.
