@@ -59,6 +59,7 @@ int g_needvideofilter = 0;
 int jx_exit_on_error = 0;
 int g_run_failed = 0;
 int g_run_active = 0;
+int64_t g_audio_samples = 0;
 volatile sig_atomic_t received_sigterm = 0;
 char g_wmvprofile[512];
 
@@ -432,6 +433,7 @@ int run(jxen_callback_t callback, const char *output) {
     g_needvideofilter = 0;
     g_run_failed = 0;
     received_sigterm = 0;
+    g_audio_samples = 0;
 
     call_client(JXEN_CB_OPTIONS, 0);
     if (nb_input_files == 0) {
@@ -544,4 +546,8 @@ extern "C" int jx_encodrder_start(jxen_callback_t callback, const char *output) 
 
 extern "C" void jx_encorder_stop(void) {
     g_Stop_Encode = 1;
+}
+
+extern "C" int64_t jx_encorder_audio_samples(void) {
+    return g_audio_samples;
 }

@@ -384,6 +384,7 @@ int do_audio_out(AVFormatContext *oc, OutputStreamState *ost, InputStreamState *
         audioFailure("Audio encoding failed\n");
         return -1;
     }
+    g_audio_samples += in_count - skip;
     return 1;
 }
 
@@ -430,6 +431,7 @@ void copyPacket(OutputStreamState *ost, InputStreamState *ist, const AVPacket *p
     opkt->time_base = out_tb;
     if (ost->st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
         g_opt.audio_size += pkt->size;
+        g_audio_samples++;
     } else if (ost->st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
         g_opt.video_size += pkt->size;
         ost->sync_opts++;

@@ -43,8 +43,10 @@ std::wstring GetID3(ID3Tag* tag, ID3_FrameID frame);
 
 // Writes the selected stream's non-empty texts into the MP3 file at path (UTF-8): each replaces
 // the ID3v2 frame of its kind (ISO-8859-1 when the text fits, else UTF-16 with a byte-order
-// mark), and the ID3v1 tag gets the texts that it can hold in ISO-8859-1. 1 when a tag was
-// written, 0 when there was nothing to write or no tag object could be made.
+// mark), and the ID3v1 tag gets the texts that it can hold in ISO-8859-1. 1 when the tags were
+// written, 0 when there was nothing to write, -1 when the write failed: a frame could not be made
+// or does not read back, or the file's audio is no longer what it was (a full disk), in which case
+// the file is damaged.
 int SaveAudioID3(const std::string& path, JxMediaItem& job);
 
 // Sets one text frame in *tag, replacing the frames of that kind, first making the tag object and
