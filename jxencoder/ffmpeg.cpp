@@ -204,6 +204,7 @@ int av_exit2(int status) {
     opt_names.clear();
     global_opts_free();
     free_packet_buffers();
+    free_picture_buffers();
     av_freep(&bit_buffer);
     g_wmvprofile[0] = '\0';
     jx_exit_on_error = 0;
