@@ -357,6 +357,11 @@ int CJXAudioTrack::setup_resampler(const AVChannelLayout &layout, int format, in
                                   0, nullptr);
     av_channel_layout_uninit(&in);
     av_channel_layout_uninit(&out);
+    // A short resampling filter: 16 taps, 1024 phases, cut-off at 0.8 of the band.
+    if (ret >= 0 && (ret = av_opt_set_int(swr_, "filter_size", 16, 0)) >= 0 &&
+        (ret = av_opt_set_int(swr_, "phase_shift", 10, 0)) >= 0 &&
+        (ret = av_opt_set_int(swr_, "linear_interp", 0, 0)) >= 0)
+        ret = av_opt_set_double(swr_, "cutoff", 0.8, 0);
     if (ret >= 0) ret = swr_init(swr_);
     if (ret >= 0) return 0;
     if (layout.nb_channels != channels_ || rate != rate_)
