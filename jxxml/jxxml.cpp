@@ -2,6 +2,7 @@
 
 #include "jxencodechar.h"
 #include "jxfuncs.h"
+#include "jxxmlfile.h"
 #include "txmldoc.h"
 
 #include <strings.h>
@@ -70,7 +71,8 @@ int copyOut(const std::string& text, char* out, size_t outSize)
 
 bool saveItem(TXmlDocItem& item)
 {
-    if (!item.m_doc->SaveFile(item.m_name.c_str()))
+    // A new file takes the old one's place only once it is written whole.
+    if (!JxSaveXmlFile(*item.m_doc, item.m_name))
         return false;
     item.m_changed = false;
     return true;

@@ -1,9 +1,13 @@
-// Every reader of XML files in the engine and the profiles (the encoding-profile set, the
-// profile-list functions, the XML path look-ups) against documents nested deeper than the
-// XML parser's stack allows, in the forms that hide the nesting from a scan that does not read
-// the markup as the parser does. Each read runs in a child process, so a crash fails the case
-// instead of the test run.
+// Every reader and writer of XML files in the engine and the profiles (the encoding-profile set,
+// the profile-list functions, the XML path look-ups): documents nested deeper than the XML
+// parser's stack allows, in the forms that hide the nesting from a scan that does not read the
+// markup as the parser does, and saves that fail part way. Each case runs in a child process, so
+// a crash fails the case instead of the test run.
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
 
 
 #include <functional>
@@ -12,6 +16,7 @@
 #include "jx_mediaprofileset.h"
 #include "jxencode_audio.h"
 #include "jxxml.h"
+#include "jxencodechar.h"
 #include "profiletest.h"
 
 namespace {
@@ -57,7 +62,7 @@ const Reader kReaders[] = {
      }},
 };
 
-TEST(XmlReaders, DeepDocumentsAreRefusedByEveryReader)
+TEST(XmlFiles, DeepDocumentsAreRefusedByEveryReader)
 {
     const int depth = 40000;
     const std::string deep = repeat("<a x='1'>", depth);
@@ -87,7 +92,7 @@ TEST(XmlReaders, DeepDocumentsAreRefusedByEveryReader)
     }
 }
 
-TEST(XmlReaders, ProfilesNestedAsDeepAsAllowedAreRead)
+TEST(XmlFiles, ProfilesNestedAsDeepAsAllowedAreRead)
 {
     // The limit counts elements the parser opens: comments, CDATA, declarations, unknown markup
     // and self-closed elements are no levels.
@@ -121,6 +126,71 @@ TEST(XmlReaders, ProfilesNestedAsDeepAsAllowedAreRead)
     for (const Reader& reader : kReaders) {
         SCOPED_TRACE(std::string("one level more, ") + reader.name);
         EXPECT_EQ(0, jxtest::inChild([&] { return reader.read(deeperPath); }));
+    }
+}
+
+struct Saver {
+    const char* name;
+    // Saves a changed copy of the profile at path: 1 when the saver reports success, else 0.
+    std::function<int(const std::string& path)> save;
+    bool reports = true;  // the saver has a result to check
+};
+
+const Saver kSavers[] = {
+    {"encoding-profile set",
+     [](const std::string& path) {
+         jx_mediaprofileset set;
+         if (!set.load(wide(path).c_str()))
+             return -1;
+         set.get_main()[L"format"] = L"changed";
+         return set.save(wide(path).c_str()) ? 1 : 0;
+     }},
+    {"path look-up",
+     [](const std::string& path) {
+         SetToXML(path.c_str(), "profileset\\main", "changed", "1");
+         return SaveXmlDocument(path.c_str());
+     }},
+    {"path look-up, wide",
+     [](const std::string& path) {
+         SetTextToXML_W(wide(path).c_str(), L"profileset\\main", L"changed", L"1", 16);
+         return SaveXmlDocument_W(wide(path).c_str());
+     }},
+    {"path look-up, every document",
+     [](const std::string& path) {
+         SetToXML(path.c_str(), "profileset\\main", "changed", "1");
+         SaveAllXmlDocument();
+         return 0;
+     },
+     false},
+};
+
+TEST(XmlFiles, FailedSaveKeepsTheEarlierFileWhole)
+{
+    // A profile of some kilobytes, saved where a file may not grow past 512 bytes: the write
+    // fails part way, as on a full disk.
+    std::string xml = "<profileset><main><format>MP3</format>";
+    for (int i = 0; i < 100; ++i)
+        xml += "<entry" + std::to_string(i) + ">value</entry" + std::to_string(i) + ">";
+    xml += "</main></profileset>";
+    jxtest::TempDir dir;
+    const std::string path = dir.file("profile.xml");
+    for (const Saver& saver : kSavers) {
+        SCOPED_TRACE(saver.name);
+        jxtest::writeFile(path, xml);
+        EXPECT_EQ(0, jxtest::inChild([&] {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {512, 512};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            return saver.save(path);
+        }));
+        EXPECT_EQ(xml, jxtest::readFile(path));
+        EXPECT_EQ(std::vector<std::string>{"profile.xml"}, jxtest::listDir(dir.path()));
+        // Without the limit the same save goes through.
+        const int saved = jxtest::inChild([&] { return saver.save(path); });
+        if (saver.reports) {
+            EXPECT_EQ(1, saved);
+        }
+        EXPECT_NE(xml, jxtest::readFile(path));
     }
 }
 
