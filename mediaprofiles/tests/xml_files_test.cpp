@@ -1,5 +1,5 @@
 // Every reader and writer of XML files in the engine and the profiles (the encoding-profile set,
-// the profile-list functions, the XML path look-ups): documents nested deeper than the XML
+// the profile-list functions, the XML path look-ups, the multi-file input description): documents nested deeper than the XML
 // parser's stack allows, in the forms that hide the nesting from a scan that does not read the
 // markup as the parser does, and saves that fail part way. Each case runs in a child process, so
 // a crash fails the case instead of the test run.
@@ -17,6 +17,8 @@
 #include "jxencode_audio.h"
 #include "jxxml.h"
 #include "jxencodechar.h"
+#include "jxinput.h"
+#include "ffmpeg.h"
 #include "profiletest.h"
 
 namespace {
@@ -53,6 +55,14 @@ const Reader kReaders[] = {
      [](const std::string& path) {
          char out[64];
          return GetFromXML(path.c_str(), "a\\a", "x", out, sizeof out);
+     }},
+    {"multi-file description",
+     [](const std::string& path) {
+         jx_encorder_init();
+         AVFormatContext* ctx = nullptr;
+         const int opened = jx_input_open(&ctx, path.c_str(), "jxmulsrc", nullptr, 0);
+         jx_input_close(&ctx);
+         return opened < 0 ? 0 : 1;
      }},
     {"path look-up for writing",
      [](const std::string& path) {
@@ -103,7 +113,9 @@ TEST(XmlFiles, ProfilesNestedAsDeepAsAllowedAreRead)
     const std::string path = dir.file("nested.xml");
     jxtest::writeFile(path, xml);
     for (const Reader& reader : kReaders) {
-        if (std::string(reader.name) == "path look-up for writing")
+        // These two need documents of their own kind to say more than that they did not crash.
+        if (std::string(reader.name) == "path look-up for writing" ||
+            std::string(reader.name) == "multi-file description")
             continue;
         SCOPED_TRACE(reader.name);
         // The profile lists find no audio table here, the path look-up no attribute: both say
