@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -138,6 +140,22 @@ TEST(XmlFiles, ProfilesNestedAsDeepAsAllowedAreRead)
     for (const Reader& reader : kReaders) {
         SCOPED_TRACE(std::string("one level more, ") + reader.name);
         EXPECT_EQ(0, jxtest::inChild([&] { return reader.read(deeperPath); }));
+    }
+}
+
+TEST(XmlFiles, NamedPipesAreNeverWaitedFor)
+{
+    // Nobody writes to the pipe: a reader that opened it for reading would wait for ever (the
+    // alarm ends such a child after some seconds).
+    jxtest::TempDir dir;
+    const std::string fifo = dir.file("profile.xml");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    for (const Reader& reader : kReaders) {
+        SCOPED_TRACE(reader.name);
+        EXPECT_EQ(0, jxtest::inChild([&] {
+            alarm(10);
+            return reader.read(fifo);
+        }));
     }
 }
 
