@@ -377,7 +377,7 @@ bool jx_mediaprofileset::load(const wchar_t* path)
         return false;
     m_filename = path;
     std::string narrowPath;
-    if (!jx_profile_narrow(m_filename, narrowPath))
+    if (!jx_profile_path(m_filename, narrowPath))
         return false;
     try {
         TiXmlDocument doc(narrowPath);
@@ -416,7 +416,7 @@ bool jx_mediaprofileset::save(const wchar_t* path) const
     if (!path || !*path)
         return false;
     std::string narrowPath;
-    if (!jx_profile_narrow(path, narrowPath))
+    if (!jx_profile_path(path, narrowPath))
         return false;
     try {
         TiXmlDocument doc;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <csignal>
 
 
@@ -157,6 +158,46 @@ TEST(XmlFiles, NamedPipesAreNeverWaitedFor)
             return reader.read(fifo);
         }));
     }
+}
+
+TEST(XmlFiles, PathsBeyondAsciiWorkUnderTheCLocale)
+{
+    // Every XML file call takes a wide path the way the engine takes a media file's: as UTF-8,
+    // whatever the locale.
+    jxtest::TempDir dir;
+    const std::string folder = dir.file("profilé 配置");
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+    jxtest::writeFile(folder + "/mp3.xml",
+                      "<profileset><main><format>MP3</format></main><Parameter><audio>"
+                      "<acodec name=\"MP3\" codec=\"mp3\"><bits_per_sample value=\"16\">"
+                      "<sample_rate value=\"44100\"><channel value=\"2\"><bitrate value=\"128\"/></channel>"
+                      "</sample_rate><sample_rate value=\"22050\"><channel value=\"1\"><bitrate value=\"64\"/>"
+                      "</channel></sample_rate></bits_per_sample></acodec></audio></Parameter></profileset>");
+    jxtest::writeFile(folder + "/tone.mp3", jxtest::readFile(jxtest::media("tone.mp3")));
+    const std::wstring profile = wide(folder + "/mp3.xml");
+    const std::wstring copy = wide(folder + "/copy.xml");
+    const std::wstring written = wide(folder + "/written.xml");
+    const std::wstring media = wide(folder + "/tone.mp3");
+    ASSERT_FALSE(profile.empty());
+
+    ASSERT_NE(nullptr, setlocale(LC_ALL, "C"));
+    int rates[JX_EA_MAX_LIST_ENTRIES];
+    EXPECT_EQ(2, Jx_Ea_GetSamprateList(profile.c_str(), rates));
+    jx_mediaprofileset set;
+    EXPECT_TRUE(set.load(profile.c_str()));
+    EXPECT_TRUE(set.save(copy.c_str()));
+    wchar_t name[16];
+    EXPECT_EQ(1, GetTextFromXML_W(profile.c_str(), L"profileset\\Parameter\\audio\\acodec", L"name",
+                                  name, 16));
+    EXPECT_STREQ(L"MP3", name);
+    EXPECT_EQ(0, SetTextToXML_W(written.c_str(), L"profileset\\main", L"format", L"OGG", 16));
+    EXPECT_EQ(1, SaveXmlDocument_W(written.c_str()));
+    EXPECT_EQ(0, Jx_Ea_AddMediaFile(media.c_str(), 0));
+    Jx_Ea_ClearMediaFile();
+    ASSERT_NE(nullptr, setlocale(LC_ALL, "C.UTF-8"));
+
+    EXPECT_TRUE(jxtest::fileExists(folder + "/copy.xml"));
+    EXPECT_TRUE(jxtest::fileExists(folder + "/written.xml"));
 }
 
 struct Saver {
