@@ -184,6 +184,7 @@ bool JxLoadXmlFile(TiXmlDocument& doc, const std::string& path, TiXmlEncoding en
     std::string raw;
     bool readOk = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (readOk) {
+        raw.reserve(static_cast<size_t>(st.st_size));
         char chunk[65536];
         ssize_t n;
         while ((n = read(fd, chunk, sizeof chunk)) > 0)
