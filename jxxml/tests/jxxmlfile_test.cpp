@@ -151,7 +151,8 @@ TEST(XmlFile, LoadsOnlyRegularFilesAsLoadFileWould)
 {
     jxtest::TempDir dir;
     const std::string path = dir.file("a.xml");
-    jxtest::writeFile(path, std::string("<a x='1'>\r\nline\rend</a>\0<b/>", 31));
+    const char bytes[] = "<a x='1'>\r\nline\rend</a>\0<b/>";
+    jxtest::writeFile(path, std::string(bytes, sizeof bytes - 1));
     TiXmlDocument ours, theirs(path);
     ASSERT_TRUE(JxLoadXmlFile(ours, path, TIXML_ENCODING_UTF8));
     ASSERT_TRUE(theirs.LoadFile(TIXML_ENCODING_UTF8));
