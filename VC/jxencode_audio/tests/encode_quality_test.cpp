@@ -2,6 +2,7 @@
 // decoded and scaled, beside the ffmpeg tool's one pass with the same encoder and "-af volume".
 // A volume job encodes once, so it loses no more than that one pass.
 #include "encode_real_util.h"
+#include "jxaudiomeasure.h"
 
 namespace {
 
@@ -11,28 +12,12 @@ using realenc::Format;
 
 std::string ffmpegCommand() { return "ffmpeg -nostdin -v error -y "; }
 
-// 4 s of something like music: a chord that changes every second, stereo, over pink noise,
-// peaks below 0.6 so that a volume of 150 does not clip.
-std::string makeMusic(const std::string& path)
-{
-    std::string chords =
-        "aevalsrc=exprs='0.12*sin(2*PI*(220+27*mod(floor(t),2))*t)+0.09*sin(2*PI*(277+34*mod(floor(t),2))*t)"
-        "+0.08*sin(2*PI*(330+41*mod(floor(t),2))*t)+0.04*sin(2*PI*880*t)|"
-        "0.12*sin(2*PI*(165+20*mod(floor(t),2))*t)+0.09*sin(2*PI*(440+55*mod(floor(t),2))*t)"
-        "+0.06*sin(2*PI*1320*t)':s=44100:d=4";
-    std::string noise = "anoisesrc=d=4:c=pink:r=44100:a=0.01:seed=7";
-    jxtest::run(ffmpegCommand() + "-filter_complex \"" + chords + "[a];" + noise +
-                "[n];[n]aformat=channel_layouts=stereo[s];[a][s]amix=inputs=2:normalize=0\" -c:a "
-                "pcm_s16le " + jxtest::shellQuote(path));
-    return path;
-}
-
 // The files decoded to signed 16-bit at the rate and channel count given, by one run of the tool;
 // the first with the volume of 150 applied.
 std::vector<std::vector<int16_t>> decoded(const std::vector<std::string>& paths, int rate,
                                           int channels, const jxtest::TempDir& dir)
 {
-    std::string command = "ffmpeg -nostdin -v error -y";
+    std::string command = ffmpegCommand();
     for (const std::string& path : paths) command += " -i " + jxtest::shellQuote(path);
     for (size_t i = 0; i < paths.size(); ++i)
         command += " -map " + std::to_string(i) + ":a" + (i == 0 ? " -af volume=1.5" : "") +
@@ -49,46 +34,12 @@ std::vector<std::vector<int16_t>> decoded(const std::vector<std::string>& paths,
     return out;
 }
 
-// Signal-to-distortion ratio, dB, of out against ref (interleaved frames of `channels`), with out
-// moved by the lag (within maxLag frames) at which the two agree best: decoders differ in the
-// encoder delay they take off. 0.1 s at each end is left out.
-double distortion(const std::vector<int16_t>& ref, const std::vector<int16_t>& out, int channels,
-                  int rate)
-{
-    const long frames = static_cast<long>(std::min(ref.size(), out.size()) / channels);
-    const long edge = rate / 10, maxLag = 600L * rate / 44100;
-    if (frames < 4 * edge + 2 * maxLag) return -100;
-    auto mono = [channels](const std::vector<int16_t>& s, long frame) {
-        double v = 0;
-        for (int c = 0; c < channels; ++c) v += s[frame * channels + c];
-        return v;
-    };
-    // The lag that leaves the least difference over a window in the middle.
-    long from = frames / 2 - rate / 20, to = frames / 2 + rate / 20, bestLag = 0;
-    double best = 1e300;
-    for (long lag = -maxLag; lag <= maxLag; ++lag) {
-        double diff = 0;
-        for (long i = from; i < to && diff < best; ++i) {
-            double d = mono(ref, i) - mono(out, i + lag);
-            diff += d * d;
-        }
-        if (diff < best) best = diff, bestLag = lag;
-    }
-    double signal = 0, noise = 0;
-    for (long i = edge + maxLag; i < frames - edge - maxLag; ++i) {
-        for (int c = 0; c < channels; ++c) {
-            double r = ref[i * channels + c], d = r - out[(i + bestLag) * channels + c];
-            signal += r * r;
-            noise += d * d;
-        }
-    }
-    return noise > 0 ? 10 * std::log10(signal / noise) : 200;
-}
-
 TEST_F(EncodeReal, AVolumeJobLosesNoMoreThanTheToolsOnePass)
 {
     jxtest::TempDir src;
-    const std::string music = makeMusic(src.file("music.wav"));
+    const std::string music = src.file("music.wav");
+    ASSERT_EQ(0, jxtest::run(ffmpegCommand() + "-filter_complex \"" + jxmeasure::musicGraph(4) +
+                             "\" -c:a pcm_s16le " + jxtest::shellQuote(music)));
     struct Case {
         Format format;
         const char* ext;
@@ -114,8 +65,8 @@ TEST_F(EncodeReal, AVolumeJobLosesNoMoreThanTheToolsOnePass)
         // The source scaled, the job's output, the tool's.
         auto pcm = decoded({music, out.file(std::string("out.") + c.ext), tool}, rate, channels, src);
         ASSERT_EQ(3u, pcm.size());
-        double ours = distortion(pcm[0], pcm[1], channels, rate);
-        double theirs = distortion(pcm[0], pcm[2], channels, rate);
+        double ours = jxmeasure::distortionDb(pcm[0], pcm[1], channels, rate);
+        double theirs = jxmeasure::distortionDb(pcm[0], pcm[2], channels, rate);
         std::printf("%s: job %.1f dB, tool %.1f dB\n", c.ext, ours, theirs);
         EXPECT_GT(theirs, 1.0);  // the measure itself works
         EXPECT_GE(ours, theirs - 1.5);
