@@ -1,0 +1,171 @@
+// The main window: start-up, user settings and the window buttons (mainwindow.cpp), the file
+// table and its cell editors (mainwindow_table.cpp), the format choices (mainwindow_formats.cpp),
+// the preview player and the clip marks (mainwindow_preview.cpp) and the conversion start
+// (mainwindow_convert.cpp). Everything runs on the GUI thread.
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QRegExp>
+#include <QRegExpValidator>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <string>
+#include <vector>
+
+#include "jxaudiodata.h"
+
+class CProfile;
+class QComboBox;
+class QLineEdit;
+class QTimer;
+class Ui_MainWindow;
+namespace Phonon {
+class VideoPlayer;
+}
+
+// The application identity, valid while a main window exists; message boxes take their title
+// from its application name.
+extern CProfile* g_profile;
+
+// Volume class of the preview: 0 silent, 1 loud, 2 louder, 3 loudest.
+typedef int AudioType;
+
+// Keys of the user settings.
+namespace SettingKey {
+constexpr char OutFolder[] = "OutFolder";
+constexpr char Format[] = "format";
+constexpr char SampleRate[] = "samplerate";
+constexpr char Channel[] = "channel";
+constexpr char Bitrate[] = "bitrate";
+}  // namespace SettingKey
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Finishes start-up: output folder, application names, the engine's one-time set-up.
+    bool initContext();
+
+    // Settings of the user, named after the application profile's company word and name.
+    void setSettingParam(const QString& key, const QVariant& value);
+    QVariant settingParam(const QString& key);
+
+    // Adds files as the dialog and drops do; true when at least one was added.
+    bool addFiles(QStringList& files);
+    // The selected rows, sorted; the current row is selected first when nothing is.
+    QList<int> selectedItems();
+    // The record of the current row; only when there is one.
+    JxAudioData& currentAudioData();
+    // Commits the open editor of that cell into its record and cell, without the engine.
+    void prepareforTableCell(int row, int column);
+    // True for a cell of an existing row in an editable column (2 to 6).
+    bool isValidRowColumn(int row, int column);
+    // Sets a widget's enabled state only when it differs.
+    static void enableContorl(QWidget* widget, bool enable);
+
+    // Folder of the encoding-profile files; "profiles/" beside the executable by default.
+    void setProfileFolder(const QString& folder) { profileFolder = folder; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+signals:
+    void play();
+    void pause();
+    void stop();
+    void setVolume(float volume);
+    void seek(qint64 ms);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private slots:
+    void on_sldPlay_sliderMoved(int position);
+    void on_sldPlay_sliderReleased();
+    void on_sldPlay_sliderPressed();
+    void on_tableWidget_cellClicked(int row, int column);
+    void on_comBitrate_currentIndexChanged(int index);
+    void on_tableWidget_itemSelectionChanged();
+    void playSlot();
+    void pauseSlot();
+    void stopSlot();
+    void setVolumeSlot(float volume);
+    void seekSlot(qint64 ms);
+    void on_btnPause_clicked();
+    void on_comRate_currentIndexChanged(int index);
+    void on_comChannel_currentIndexChanged(int index);
+    void on_comFormat_currentIndexChanged(int index);
+    void on_sldVol_valueChanged(int value);
+    void on_btnStartConvert_clicked();
+    void on_comOverWrite_currentIndexChanged(const QString&) {}
+    void on_btnExplore_clicked() { btnExplore_clicked(); }
+    void on_btnBrowser_clicked() { btnBrowser_clicked(); }
+    void on_editFolder_cursorPositionChanged(int, int) {}
+    void on_btnPlayClip_clicked();
+    bool on_btnStart_clicked();
+    bool on_btnEnd_clicked();
+    void on_btnStop_clicked();
+    void on_btnPlay_clicked();
+    void on_btnHome_clicked() { btnHome_clicked(); }
+    void on_btnHelp_clicked() { btnHelp_clicked(); }
+    void on_btnAbout_clicked() { btnAbout_clicked(); }
+    void on_btnRemove_clicked();
+    void on_btnAdd_clicked();
+    void changeTableAudio(QString) {}
+    void changeTableStart() {}
+    void changeTableEnd() {}
+    void changeTableVolume(QString) {}
+    void updateControlsStatus();
+    void updatePlayStatus();
+    void on_comTable_currentIndexChanged(int index);
+    void handleTableEdit();
+    void tableTextEdit(const QString& text);
+
+private:
+    // Start-up steps (mainwindow.cpp).
+    void init();
+    void initPushButton();
+    void initPic();
+    void btnHome_clicked();
+    void btnHelp_clicked();
+    void btnAbout_clicked();
+    void btnExplore_clicked();
+    void btnBrowser_clicked();
+
+    // File table (mainwindow_table.cpp).
+    void initTableWidget();
+
+    // Format choices (mainwindow_formats.cpp).
+    void initProfiles();
+
+    // Preview (mainwindow_preview.cpp).
+    AudioType audioType(int value);
+    void setAudioTypePic(AudioType type);
+
+    Ui_MainWindow* ui;
+    QVector<JxAudioData> tableRows;
+    QRegExp timeRegExp;
+    QRegExpValidator* timeValidator;
+    QRegExp nameRegExp;
+    int playSliderMin = 0;
+    int playSliderMax = 99;
+    Phonon::VideoPlayer* player = nullptr;
+    int playState = 0;
+    QTimer* playTimer = nullptr;
+    bool sliderDragging = false;
+    bool resumeAfterDrag = false;
+    bool clipPlaying = false;
+    QStringList volumeLevels;
+    int editRow = -1;
+    int editColumn = -1;
+    QLineEdit* tableEdit = nullptr;
+    QComboBox* tableCom = nullptr;
+    AudioType volumeType = 0;
+    QString profileFolder;
+};

@@ -1,0 +1,45 @@
+// The desktop tests' main: the toolkit starts offscreen, with HOME and the settings in a scratch
+// folder, the toolkit's own dialogs in place of the platform's, and the desktop's URL opening
+// caught, before any test runs.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <cstdlib>
+
+#include "desktop_support.h"
+#include "jxtest.h"
+
+namespace {
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { deskt::openedUrls() << url; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static jxtest::TempDir home;
+    setenv("HOME", home.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication::setAttribute(Qt::AA_Use96Dpi);
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(images);
+    UrlCatcher catcher;
+    for (const char* scheme : {"file", "http", "https", "mailto"})
+        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    for (const char* scheme : {"file", "http", "https", "mailto"})
+        QDesktopServices::unsetUrlHandler(scheme);
+    return result;
+}
+
+#include "desktop_main.moc"
