@@ -140,6 +140,21 @@ private:
 
     // File table (mainwindow_table.cpp).
     void initTableWidget();
+    bool addFile(const QString& path);
+    bool fillAudioData(JxAudioData& record, int job);
+    bool isOutNameExist(int row);
+    void adjustOutFileName(int row);
+    void fillTableData(int first, int last);
+    void initTableEdit();
+    void initTableCom();
+    void releaseTableEdit();
+    void releaseTableCom();
+    void handleTableCom();
+    bool isValidTableOutFile(const QString& name);
+    void delTableWidgetItem(int row);
+    void setCell(int row, int column, const QString& text);
+    // Moves the play slider's start or end mark to a clip time; nothing for an unknown duration.
+    void setClipMark(bool start, double value, double duration);
 
     // Format choices (mainwindow_formats.cpp).
     void initProfiles();
@@ -147,6 +162,8 @@ private:
     // Preview (mainwindow_preview.cpp).
     AudioType audioType(int value);
     void setAudioTypePic(AudioType type);
+    void stopTimer();
+    void updateRelatePlayControl();
 
     Ui_MainWindow* ui;
     QVector<JxAudioData> tableRows;
@@ -168,4 +185,5 @@ private:
     QComboBox* tableCom = nullptr;
     AudioType volumeType = 0;
     QString profileFolder;
+    bool inTableEdit = false;  // handleTableEdit is running
 };

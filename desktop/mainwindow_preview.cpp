@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 
 #include <QPixmap>
+#include <QTimer>
 
 #include "ui_mainwindow.h"
 
@@ -43,3 +44,9 @@ void MainWindow::setAudioTypePic(AudioType type) {
                                            ":/Images/louder.png", ":/Images/loudest.png"};
     ui->stcPic->setPixmap(QPixmap(pictures[type < 0 || type > 3 ? 0 : type]));
 }
+
+void MainWindow::stopTimer() {
+    if (playTimer && playTimer->isActive()) playTimer->stop();
+}
+
+void MainWindow::updateRelatePlayControl() {}
