@@ -142,6 +142,21 @@ private:
 
     // File table (mainwindow_table.cpp).
     void initTableWidget();
+    bool addFile(const QString& path);
+    bool fillAudioData(JxAudioData& record, int job);
+    bool isOutNameExist(int row);
+    void adjustOutFileName(int row);
+    void fillTableData(int first, int last);
+    void initTableEdit();
+    void initTableCom();
+    void releaseTableEdit();
+    void releaseTableCom();
+    void handleTableCom();
+    bool isValidTableOutFile(const QString& name);
+    void delTableWidgetItem(int row);
+    void setCell(int row, int column, const QString& text);
+    // Moves the play slider's start or end mark to a clip time; nothing for an unknown duration.
+    void setClipMark(bool start, double value, double duration);
 
     // Format choices (mainwindow_formats.cpp).
     void initProfiles();
@@ -205,6 +220,7 @@ private:
     QLineEdit* tableEdit = nullptr;
     QComboBox* tableCom = nullptr;
     AudioType volumeType = 0;
+    bool inTableEdit = false;  // handleTableEdit is running
     PlayerGuard* playerGuard = nullptr;  // the player's play, pause, stop and seek; a child
     static QString profileFolder;
 };

@@ -20,6 +20,7 @@ extern "C" {
 #include <libavutil/time.h>
 }
 
+#include "filecat.h"
 #include "jxinput.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -57,6 +58,7 @@ int g_needvideofilter = 0;
 int jx_exit_on_error = 0;
 int g_run_failed = 0;
 int g_run_active = 0;
+int64_t g_audio_samples = 0;
 volatile sig_atomic_t received_sigterm = 0;
 char g_wmvprofile[512];
 
@@ -201,6 +203,7 @@ int av_exit2(int status) {
     opt_names.clear();
     global_opts_free();
     free_packet_buffers();
+    free_picture_buffers();
     av_freep(&bit_buffer);
     g_wmvprofile[0] = '\0';
     jx_exit_on_error = 0;
@@ -430,6 +433,7 @@ int run(jxen_callback_t callback, const char *output) {
     g_needvideofilter = 0;
     g_run_failed = 0;
     received_sigterm = 0;
+    g_audio_samples = 0;
 
     call_client(JXEN_CB_OPTIONS, 0);
     if (nb_input_files == 0) {
@@ -510,6 +514,7 @@ extern "C" long jx_encorder_init(void) {
     if (done) return 0;
     done = true;
     avdevice_register_all();
+    jx_register_filecat();
     global_opts_reinit();
     return 0;
 }
@@ -540,4 +545,8 @@ extern "C" int jx_encodrder_start(jxen_callback_t callback, const char *output) 
 
 extern "C" void jx_encorder_stop(void) {
     g_Stop_Encode = 1;
+}
+
+extern "C" int64_t jx_encorder_audio_samples(void) {
+    return g_audio_samples;
 }

@@ -5,7 +5,8 @@
 // Files: ffmpeg.cpp (run, packet loop, reset, report, signals), ffmpeg_opt.cpp (option table,
 // handlers, inputs, targets), cmdutils.cpp (option dispatch, library options, presets,
 // print_error), ffmpeg_output.cpp (output file, streams, mapping, codecs, header, write_frame),
-// ffmpeg_packet.cpp (output_packet: decoding, volume, resampling, encoding, copy, drain).
+// ffmpeg_packet.cpp (output_packet: decoding, volume, resampling, encoding, copy, drain),
+// ffmpeg_video.cpp (picture pre-processing and hook, the video step, the subtitle step).
 #pragma once
 
 #include <csignal>
@@ -202,6 +203,7 @@ extern int g_needvideofilter;         // client answered JXEN_CB_WANT_VIDEO non-
 extern int jx_exit_on_error;          // audio encoding failed: the loop ends after this packet
 extern int g_run_failed;              // a fatal option: later options are ignored, the run ends -1
 extern int g_run_active;              // inside jx_encodrder_start
+extern int64_t g_audio_samples;       // input audio samples encoded, and audio packets copied
 extern volatile sig_atomic_t received_sigterm;
 extern char g_wmvprofile[512];
 
@@ -363,3 +365,23 @@ int output_packet(InputStreamState *ist, int ist_index, OutputStreamState **ost_
                   int nb_ostreams, const AVPacket *pkt);
 // Frees the packet processing's work buffers (end of every run).
 void free_packet_buffers();
+// One picture to the encoder of ost, and the packets it has ready written. -1 when it failed.
+int encode_video_frame(AVFormatContext *oc, OutputStreamState *ost, const AVFrame *frame);
+
+// ffmpeg_video.cpp: pictures and subtitles.
+// The scaler flags as the scaler options give them ("sws_flags").
+int scaler_flags();
+// Deinterlacing ("deinterlace") and the client's picture hook (JXEN_CB_VIDEO_FRAME) on a decoded
+// picture; afterwards the picture refers to the processed copy. Without either, or when no copy
+// can be made, the picture stays as decoded.
+void pre_process_video_frame(InputStreamState *ist, AVFrame *picture);
+// The video step: one decoded picture into the encoded output video stream ost.
+void do_video_out(AVFormatContext *s, OutputStreamState *ost, InputStreamState *ist,
+                  const AVFrame *in_picture);
+// The statistics line ("vstats", "vstats_file") of one encoded video packet.
+void do_video_stats(OutputStreamState *ost, const AVPacket *pkt);
+// The subtitle step: one decoded subtitle, with its packet's pts (input time base), into ost.
+void do_subtitle_out(AVFormatContext *s, OutputStreamState *ost, InputStreamState *ist,
+                     AVSubtitle *sub, int64_t pts);
+// Frees the picture hook's converters and the subtitle buffer (end of every run).
+void free_picture_buffers();

@@ -855,7 +855,7 @@ int opt_input_file(const char *filename) {
             if (ic->programs[i]->id != g_opt.opt_programid)
                 ic->programs[i]->discard = AVDISCARD_ALL;
 
-    if (avformat_find_stream_info(ic, nullptr) < 0 && g_opt.verbose >= 0) {
+    if (jx_input_find_stream_info(ic) < 0 && g_opt.verbose >= 0) {
         fprintf(stderr, "%s: could not find codec parameters\n", filename);
         jx_input_close(&ic);
         return -1;

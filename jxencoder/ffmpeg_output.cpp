@@ -95,12 +95,11 @@ NewStream &beginStream(AVFormatContext *oc, AVMediaType type, AVStream **pst,
 }
 
 // The encoder for a stream: by name (*enc receives it, the stream's forced encoder), else the
-// format's guess for the file name; subtitles only by name.
+// format's guess for the file name and type.
 AVCodecID chooseEncoder(AVFormatContext *oc, AVMediaType type, const std::string &name,
                         const AVCodec **enc) {
     *enc = nullptr;
     if (!name.empty()) return find_codec_or_die(name.c_str(), type, 1, enc);
-    if (type == AVMEDIA_TYPE_SUBTITLE) return AV_CODEC_ID_NONE;
     return av_guess_codec(oc->oformat, nullptr, oc->url, nullptr, type);
 }
 
@@ -512,17 +511,19 @@ int prepareVideoEncode(OutputStreamState *ost, InputStreamState *ist) {
             return -1;
         }
     }
+    // The first picture's size: crop bands follow it in proportion when the size changes.
+    ost->original_width = in->width;
+    ost->original_height = in->height;
     if (ost->video_resample) {
         int out_w = enc->width - ost->padleft - ost->padright;
         int out_h = enc->height - ost->padtop - ost->padbottom;
+        g_opt.sws_flags = scaler_flags();
         ost->img_resample_ctx = sws_getContext(crop_w, crop_h, in_fmt, out_w, out_h, enc->pix_fmt,
                                                g_opt.sws_flags, nullptr, nullptr, nullptr);
         if (!ost->img_resample_ctx) {
             std::fprintf(stderr, "Cannot get resampling context\n");
             return -1;
         }
-        ost->original_width = in->width;
-        ost->original_height = in->height;
         ost->resample_width = crop_w;
         ost->resample_height = crop_h;
         ost->resample_pix_fmt = in_fmt;
@@ -605,10 +606,52 @@ void listMapping() {
     }
 }
 
+// The decoder of an input stream that is decoded (once). Throws SetupFailure.
+void openDecoder(InputStreamState *ist) {
+    if (ist->dec_ctx && avcodec_is_open(ist->dec_ctx)) return;
+    const AVCodec *codec = ist->dec;
+    if (!codec) codec = avcodec_find_decoder(ist->st->codecpar->codec_id);
+    if (!codec)
+        throw SetupFailure{-22, format("Decoder (codec id %d) not found for input stream #%d.%d",
+                                       ist->st->codecpar->codec_id, ist->file_index, ist->index)};
+    ist->dec = codec;
+    avcodec_free_context(&ist->dec_ctx);
+    ist->dec_ctx = avcodec_alloc_context3(codec);
+    if (!ist->dec_ctx) fatal_error("Could not alloc stream\n");
+    avcodec_parameters_to_context(ist->dec_ctx, ist->st->codecpar);
+    ist->dec_ctx->pkt_timebase = ist->st->time_base;
+    ist->dec_ctx->thread_count = g_opt.thread_count;
+    set_context_opts(ist->dec_ctx, avcodec_opts[ist->st->codecpar->codec_type],
+                     AV_OPT_FLAG_DECODING_PARAM);
+    AVDictionary *opts = private_codec_options(codec);
+    int ret = avcodec_open2(ist->dec_ctx, codec, &opts);
+    av_dict_free(&opts);
+    if (ret < 0)
+        throw SetupFailure{-22, format("Error while opening decoder for input stream #%d.%d",
+                                       ist->file_index, ist->index)};
+    if (!ist->frame && !(ist->frame = av_frame_alloc())) fatal_error("Could not alloc stream\n");
+}
+
+// A text subtitle encoder writes the styles of its source (the decoder's header) into the file:
+// the source's decoder is opened first and lends its header.
+void takeSubtitleHeader(OutputStreamState *ost) {
+    InputStreamState *ist = ist_table[ost->source_index];
+    AVCodecContext *enc = ost->enc_ctx;
+    if (!ist->decoding_needed) return;
+    openDecoder(ist);
+    const AVCodecContext *dec = ist->dec_ctx;
+    if (!dec->subtitle_header || dec->subtitle_header_size <= 0 || enc->subtitle_header) return;
+    enc->subtitle_header = static_cast<uint8_t *>(av_mallocz(dec->subtitle_header_size + 1));
+    if (!enc->subtitle_header) fatal_error("Could not alloc stream\n");
+    std::memcpy(enc->subtitle_header, dec->subtitle_header, dec->subtitle_header_size);
+    enc->subtitle_header_size = dec->subtitle_header_size;
+}
+
 // Encoders, decoders, metadata maps, bitstream filters and headers. Throws SetupFailure.
 void openCodecsAndHeaders() {
     for (OutputStreamState *ost : ost_table) {
         if (!ost->encoding_needed) continue;
+        if (ost->enc_ctx->codec_type == AVMEDIA_TYPE_SUBTITLE) takeSubtitleHeader(ost);
         const AVCodec *codec = ost->enc ? ost->enc : avcodec_find_encoder(ost->enc_ctx->codec_id);
         if (!codec)
             throw SetupFailure{-22, format("Encoder (codec id %d) not found for output stream #%d.%d",
@@ -633,31 +676,8 @@ void openCodecsAndHeaders() {
             if (!ost->fifo) fatal_error("Could not alloc stream\n");
         }
     }
-    for (size_t i = 0; i < ist_table.size(); ++i) {
-        InputStreamState *ist = ist_table[i];
-        if (!ist->decoding_needed) continue;
-        const AVCodec *codec = ist->dec;
-        if (!codec) codec = avcodec_find_decoder(ist->st->codecpar->codec_id);
-        if (!codec)
-            throw SetupFailure{-22, format("Decoder (codec id %d) not found for input stream #%d.%d",
-                                           ist->st->codecpar->codec_id, ist->file_index, ist->index)};
-        ist->dec = codec;
-        avcodec_free_context(&ist->dec_ctx);
-        ist->dec_ctx = avcodec_alloc_context3(codec);
-        if (!ist->dec_ctx) fatal_error("Could not alloc stream\n");
-        avcodec_parameters_to_context(ist->dec_ctx, ist->st->codecpar);
-        ist->dec_ctx->pkt_timebase = ist->st->time_base;
-        ist->dec_ctx->thread_count = g_opt.thread_count;
-        set_context_opts(ist->dec_ctx, avcodec_opts[ist->st->codecpar->codec_type],
-                         AV_OPT_FLAG_DECODING_PARAM);
-        AVDictionary *opts = private_codec_options(codec);
-        int ret = avcodec_open2(ist->dec_ctx, codec, &opts);
-        av_dict_free(&opts);
-        if (ret < 0)
-            throw SetupFailure{-22, format("Error while opening decoder for input stream #%d.%d",
-                                           ist->file_index, ist->index)};
-        if (!ist->frame && !(ist->frame = av_frame_alloc())) fatal_error("Could not alloc stream\n");
-    }
+    for (InputStreamState *ist : ist_table)
+        if (ist->decoding_needed) openDecoder(ist);
     for (InputStreamState *ist : ist_table) {
         ist->pts = 0;
         ist->next_pts = AV_NOPTS_VALUE;
@@ -840,6 +860,10 @@ int transcode_init(int *result) {
         case AVMEDIA_TYPE_AUDIO: ret = prepareAudioEncode(ost, ist); break;
         case AVMEDIA_TYPE_VIDEO: ret = prepareVideoEncode(ost, ist); break;
         case AVMEDIA_TYPE_SUBTITLE:
+            // Subtitle encoders take their times in microseconds; bitmap ones the picture size.
+            enc->time_base = AV_TIME_BASE_Q;
+            if (!enc->width) enc->width = in->width;
+            if (!enc->height) enc->height = in->height;
             ist->decoding_needed = 1;
             ost->encoding_needed = 1;
             break;

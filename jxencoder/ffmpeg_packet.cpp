@@ -1,6 +1,7 @@
 // One packet of an input stream on its way to the outputs: decoding, the run's volume, then for
 // every output stream that this input feeds either the audio step (resampling and sample-format
-// conversion, audio sync, framing through a FIFO, encoding, writing) or the copy step. A call
+// conversion, audio sync, framing through a FIFO, encoding, writing), the picture or subtitle step
+// (ffmpeg_video.cpp) or the copy step. A call
 // without a packet drains the decoder, the resamplers and the encoders at the end of the input.
 #include <algorithm>
 #include <cstdarg>
@@ -237,10 +238,12 @@ int receivePackets(AVFormatContext *oc, OutputStreamState *ost) {
             g_opt.audio_size += pkt->size;
         } else {
             g_opt.video_size += pkt->size;
+            do_video_stats(ost, pkt);
         }
         if (ost->logfile && enc->stats_out) std::fputs(enc->stats_out, ost->logfile);
         write_frame(oc, pkt, ost);
-        ost->frame_number++;
+        // A video stream counts the pictures it hands to its encoder (the video step).
+        if (enc->codec_type == AVMEDIA_TYPE_AUDIO) ost->frame_number++;
     }
 }
 
@@ -384,6 +387,7 @@ int do_audio_out(AVFormatContext *oc, OutputStreamState *ost, InputStreamState *
         audioFailure("Audio encoding failed\n");
         return -1;
     }
+    g_audio_samples += in_count - skip;
     return 1;
 }
 
@@ -430,6 +434,7 @@ void copyPacket(OutputStreamState *ost, InputStreamState *ist, const AVPacket *p
     opkt->time_base = out_tb;
     if (ost->st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
         g_opt.audio_size += pkt->size;
+        g_audio_samples++;
     } else if (ost->st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
         g_opt.video_size += pkt->size;
         ost->sync_opts++;
@@ -493,6 +498,44 @@ int serveAudio(InputStreamState *ist, int ist_index, OutputStreamState **osts, i
     return 0;
 }
 
+// A decoded picture: its time, the pre-processing, and every encoded output stream fed by it.
+void servePicture(InputStreamState *ist, int ist_index, OutputStreamState **osts, int n, AVFrame *frame) {
+    if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
+        ist->next_pts = av_rescale_q(frame->best_effort_timestamp, ist->st->time_base, AV_TIME_BASE_Q);
+    ist->pts = ist->next_pts;
+    ist->next_pts += videoFrameDuration(ist, frame->repeat_pict);
+    pre_process_video_frame(ist, frame);
+    rateEmulate(ist);
+    if (g_opt.start_time && ist->pts < g_opt.start_time) return;
+    for (int i = 0; i < n; ++i) {
+        OutputStreamState *ost = osts[i];
+        if (feeds(ost, ist_index) && ost->encoding_needed)
+            do_video_out(output_files[ost->file_index], ost, ist, frame);
+    }
+}
+
+// A subtitle packet: decoded, and every encoded output stream fed by it served.
+int serveSubtitle(InputStreamState *ist, int ist_index, OutputStreamState **osts, int n,
+                  const AVPacket *pkt) {
+    AVSubtitle sub{};
+    int got = 0;
+    int ret = avcodec_decode_subtitle2(ist->dec_ctx, &sub, &got, const_cast<AVPacket *>(pkt));
+    if (ret < 0) return -1;
+    if (!got) return 0;
+    struct Release {
+        AVSubtitle *s;
+        ~Release() { avsubtitle_free(s); }
+    } release{&sub};
+    rateEmulate(ist);
+    if (g_opt.start_time && ist->pts < g_opt.start_time) return 0;
+    for (int i = 0; i < n; ++i) {
+        OutputStreamState *ost = osts[i];
+        if (feeds(ost, ist_index) && ost->encoding_needed)
+            do_subtitle_out(output_files[ost->file_index], ost, ist, &sub, pkt->pts);
+    }
+    return 0;
+}
+
 // Sends pkt (null: the end) to the decoder and serves every frame that comes out.
 int decodeAudioOrVideo(InputStreamState *ist, int ist_index, OutputStreamState **osts, int n,
                        const AVPacket *pkt) {
@@ -514,10 +557,7 @@ int decodeAudioOrVideo(InputStreamState *ist, int ist_index, OutputStreamState *
         if (dec->codec_type == AVMEDIA_TYPE_AUDIO) {
             r = serveAudio(ist, ist_index, osts, n, ist->frame);
         } else {
-            // Pictures are taken up by the picture step, which this driver does not run yet;
-            // their time still advances.
-            ist->pts = ist->next_pts;
-            ist->next_pts += videoFrameDuration(ist, ist->frame->repeat_pict);
+            servePicture(ist, ist_index, osts, n, ist->frame);
         }
         av_frame_unref(ist->frame);
         if (r < 0) return r;
@@ -542,13 +582,7 @@ int output_packet(InputStreamState *ist, int ist_index, OutputStreamState **osts
             ret = decodeAudioOrVideo(ist, ist_index, osts, n, pkt);
             break;
         case AVMEDIA_TYPE_SUBTITLE:
-            if (pkt) {
-                AVSubtitle sub{};
-                int got = 0;
-                AVPacket *p = const_cast<AVPacket *>(pkt);
-                ret = avcodec_decode_subtitle2(ist->dec_ctx, &sub, &got, p);
-                if (got) avsubtitle_free(&sub);
-            }
+            if (pkt) ret = serveSubtitle(ist, ist_index, osts, n, pkt);
             break;
         default: return -1;
         }
@@ -582,6 +616,11 @@ int output_packet(InputStreamState *ist, int ist_index, OutputStreamState **osts
         }
     }
     return 0;
+}
+
+int encode_video_frame(AVFormatContext *oc, OutputStreamState *ost, const AVFrame *frame) {
+    if (avcodec_send_frame(ost->enc_ctx, frame) < 0) return -1;
+    return receivePackets(oc, ost);
 }
 
 void free_packet_buffers() { g_buf.free(); }

@@ -24,6 +24,13 @@ const JxInputSource *claimant(const char *url, const char *format_name) {
     return nullptr;
 }
 
+// The source serving an open input, or none.
+OpenInput served(AVFormatContext *ctx) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    auto it = g_open.find(ctx);
+    return it != g_open.end() ? it->second : OpenInput{nullptr, nullptr};
+}
+
 bool isPipeName(const char *url) {
     return std::strcmp(url, "-") == 0 || std::strncmp(url, "pipe:", 5) == 0;
 }
@@ -74,7 +81,7 @@ extern "C" int jx_input_open(AVFormatContext **pctx, const char *url, const char
     if (const JxInputSource *src = claimant(url, format_name)) {
         void *priv = nullptr;
         AVFormatContext *ctx = nullptr;
-        int ret = src->open(&ctx, url, options, &priv);
+        int ret = src->open(&ctx, url, format_name, options, &priv);
         if (ret < 0) return ret;
         std::lock_guard<std::mutex> hold(g_lock);
         g_open[ctx] = OpenInput{src, priv};
@@ -101,25 +108,21 @@ extern "C" int jx_input_open_io(AVFormatContext **pctx, AVIOContext *pb, const c
     return openWith(pctx, pre, url ? url : "", format_name, options, JX_INPUT_PROTOCOLS);
 }
 
+extern "C" int jx_input_find_stream_info(AVFormatContext *ctx) {
+    OpenInput in = served(ctx);
+    if (in.source && in.source->find_stream_info) return in.source->find_stream_info(in.priv, ctx);
+    return avformat_find_stream_info(ctx, nullptr);
+}
+
 extern "C" int jx_input_read_packet(AVFormatContext *ctx, AVPacket *pkt) {
-    OpenInput in{nullptr, nullptr};
-    {
-        std::lock_guard<std::mutex> hold(g_lock);
-        auto it = g_open.find(ctx);
-        if (it != g_open.end()) in = it->second;
-    }
+    OpenInput in = served(ctx);
     if (in.source && in.source->read_packet) return in.source->read_packet(in.priv, ctx, pkt);
     return av_read_frame(ctx, pkt);
 }
 
 extern "C" int jx_input_seek(AVFormatContext *ctx, int stream_index, int64_t min_ts, int64_t ts,
                              int64_t max_ts, int flags) {
-    OpenInput in{nullptr, nullptr};
-    {
-        std::lock_guard<std::mutex> hold(g_lock);
-        auto it = g_open.find(ctx);
-        if (it != g_open.end()) in = it->second;
-    }
+    OpenInput in = served(ctx);
     if (in.source && in.source->seek)
         return in.source->seek(in.priv, ctx, stream_index, min_ts, ts, max_ts, flags);
     return avformat_seek_file(ctx, stream_index, min_ts, ts, max_ts, flags);

@@ -31,9 +31,11 @@ typedef struct JxInputSource {
     /* Non-zero when this source serves the input: url as the caller gave it, format_name the
      * forced input format or NULL. */
     int (*claims)(const char *url, const char *format_name);
-    /* Opens the input into *pctx (allocating it, streams and stream information included);
-     * *priv is handed back to read_packet, seek and close. Returns 0 or a negative AVERROR. */
-    int (*open)(AVFormatContext **pctx, const char *url, AVDictionary **options, void **priv);
+    /* Opens the input into *pctx (allocating it and its streams), with the forced input format
+     * format_name or NULL; *priv is handed back to the other entries. Returns 0 or a negative
+     * AVERROR. */
+    int (*open)(AVFormatContext **pctx, const char *url, const char *format_name,
+                AVDictionary **options, void **priv);
     /* Next packet, as av_read_frame; NULL uses av_read_frame. */
     int (*read_packet)(void *priv, AVFormatContext *ctx, AVPacket *pkt);
     /* Seek, as avformat_seek_file; NULL uses avformat_seek_file. */
@@ -41,6 +43,9 @@ typedef struct JxInputSource {
                 int64_t max_ts, int flags);
     /* Frees priv and closes *ctx (the context is freed by the source). */
     void (*close)(void *priv, AVFormatContext *ctx);
+    /* Reads the stream information, as avformat_find_stream_info; NULL uses
+     * avformat_find_stream_info. A source that makes its streams itself answers at once. */
+    int (*find_stream_info)(void *priv, AVFormatContext *ctx);
 } JxInputSource;
 
 /* Adds a source; a second registration of the same name replaces nothing. 0 on success. */
@@ -59,6 +64,8 @@ int jx_input_open(AVFormatContext **pctx, const char *url, const char *format_na
 int jx_input_open_io(AVFormatContext **pctx, AVIOContext *pb, const char *url,
                      const char *format_name, AVDictionary **options);
 
+/* The stream information of an open input, as avformat_find_stream_info. */
+int jx_input_find_stream_info(AVFormatContext *ctx);
 int jx_input_read_packet(AVFormatContext *ctx, AVPacket *pkt);
 int jx_input_seek(AVFormatContext *ctx, int stream_index, int64_t min_ts, int64_t ts,
                   int64_t max_ts, int flags);

@@ -31,7 +31,7 @@ bool openProbed(const char* path, const char* formatName, InputGuard& in) {
     int ret = jx_input_open(&in.ctx, path, fmt, nullptr, 0);
     if (ret == AVERROR_DEMUXER_NOT_FOUND && fmt) ret = jx_input_open(&in.ctx, path, nullptr, nullptr, 0);
     if (ret < 0) return false;
-    return avformat_find_stream_info(in.ctx, nullptr) >= 0;
+    return jx_input_find_stream_info(in.ctx) >= 0;
 }
 
 void copyText(char* out, const char* text) { av_strlcpy(out, text ? text : "", JX_INFO_TEXT); }

@@ -3,7 +3,7 @@
 # kept, and the whole set is made again only when this script's recipe version changes).
 set -euo pipefail
 out=${1:?usage: make-test-media.sh <folder>}
-version=3
+version=4
 mkdir -p "$out"
 cd "$out"
 if [ "$(cat .stamp 2>/dev/null || true)" = "$version" ]; then exit 0; fi
@@ -39,6 +39,23 @@ ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=10" \
 ff -i tone.wav -t 10 -c:a libmp3lame -b:a 128k -id3v2_version 3 \
    -metadata title='Titel – 曲名' -metadata artist='Künstler Ωmega' -metadata album='Album ★' \
    -metadata track=7 -metadata date=2009 -metadata comment='Kommentar ü' tagged.mp3
+# Pictures and subtitles, tiny and short. 10 pictures of 64x48 at 25/s (MPEG-4), 0.4 s of mono
+# sound and two SubRip cues.
+printf '1\n00:00:00,100 --> 00:00:00,240\nFirst line\n\n2\n00:00:00,250 --> 00:00:00,400\nSecond line\n' > cues.srt
+ff -f lavfi -i "testsrc2=size=64x48:rate=25:duration=0.4" -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=0.4" \
+   -i cues.srt -map 0:v -map 1:a -map 2:s -c:v mpeg4 -q:v 2 -c:a pcm_s16le -c:s srt pictures.mkv
+rm cues.srt
+# 4 pictures whose rows alternate between white (even rows) and black, losslessly coded.
+ff -f lavfi -i "color=black:size=64x48:rate=25:duration=0.16,format=yuv420p,geq=lum='if(mod(Y\,2)\,16\,235)':cb=128:cr=128" \
+   -c:v ffv1 stripes.mkv
+# 5 raw BGR24 pictures of 32x24.
+ff -f lavfi -i "testsrc2=size=32x24:rate=25:duration=0.2" -c:v rawvideo -pix_fmt bgr24 bgr24.nut
+# H.264 whose pictures change from 64x48 to 32x24 after the fifth.
+ff -f lavfi -i "testsrc2=size=64x48:rate=25:duration=0.2" -c:v libx264 -preset ultrafast -pix_fmt yuv420p sc-a.h264
+ff -f lavfi -i "testsrc2=size=32x24:rate=25:duration=0.2" -c:v libx264 -preset ultrafast -pix_fmt yuv420p sc-b.h264
+cat sc-a.h264 sc-b.h264 > sc.h264
+ff -framerate 25 -i sc.h264 -c copy size-change.mp4
+rm sc-a.h264 sc-b.h264 sc.h264
 # Bad input: 1,000 bytes of an MP3, 64 KiB of fixed pseudo-random bytes, an empty file.
 head -c 1000 tone.mp3 > small.mp3
 openssl enc -aes-128-ctr -nosalt -K 00112233445566778899aabbccddeeff -iv 0 -in /dev/zero 2>/dev/null \

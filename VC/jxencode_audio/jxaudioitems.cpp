@@ -1,8 +1,6 @@
 // Filling a new job from what probing finds in its file.
 #include <strings.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,53 +33,6 @@ int probeAll(const char* path, std::vector<JxStreamInfo>& streams, JxMediaFileIn
         if (count <= 0 || info.streamCount == count) return count;
         streams.assign(static_cast<size_t>(count), JxStreamInfo{});
     }
-}
-
-// False when the file's ID3v2 tag holds a compressed or encrypted frame: id3lib 3.8.3 frees an
-// unset pointer when such a frame's data does not inflate, and a damaged file would take the
-// process down with it. Such a source is read as having no tags.
-bool id3FramesReadable(const char* path) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    unsigned char h[10];
-    bool ok = true;
-    if (std::fread(h, 1, 10, f) == 10 && h[0] == 'I' && h[1] == 'D' && h[2] == '3' &&
-        (h[3] == 3 || h[3] == 4)) {
-        const bool v24 = h[3] == 4;
-        const long size = (long(h[6] & 0x7f) << 21) | (long(h[7] & 0x7f) << 14) |
-                          (long(h[8] & 0x7f) << 7) | long(h[9] & 0x7f);
-        // No more than the file holds, whatever the header claims.
-        std::vector<unsigned char> tag;
-        unsigned char chunk[4096];
-        size_t n;
-        while (tag.size() < static_cast<size_t>(size) &&
-               (n = std::fread(chunk, 1, std::min(sizeof chunk, size_t(size) - tag.size()), f)) > 0)
-            tag.insert(tag.end(), chunk, chunk + n);
-        const size_t got = tag.size();
-        size_t at = 0;
-        if ((h[5] & 0x40) && got >= 4) {  // skip the extended header
-            size_t ext = v24 ? (size_t(tag[0] & 0x7f) << 21) | (size_t(tag[1] & 0x7f) << 14) |
-                                   (size_t(tag[2] & 0x7f) << 7) | size_t(tag[3] & 0x7f)
-                             : ((size_t(tag[0]) << 24) | (size_t(tag[1]) << 16) |
-                                (size_t(tag[2]) << 8) | size_t(tag[3])) + 4;
-            at = ext;
-        }
-        const unsigned char packed = v24 ? 0x0c : 0xc0;  // compression and encryption flags
-        while (at + 10 <= got && tag[at] != 0) {
-            const unsigned char* fr = &tag[at];
-            size_t frameSize = v24 ? (size_t(fr[4] & 0x7f) << 21) | (size_t(fr[5] & 0x7f) << 14) |
-                                         (size_t(fr[6] & 0x7f) << 7) | size_t(fr[7] & 0x7f)
-                                   : (size_t(fr[4]) << 24) | (size_t(fr[5]) << 16) |
-                                         (size_t(fr[6]) << 8) | size_t(fr[7]);
-            if (fr[9] & packed) {
-                ok = false;
-                break;
-            }
-            at += 10 + frameSize;
-        }
-    }
-    std::fclose(f);
-    return ok;
 }
 
 }  // namespace
@@ -134,9 +85,7 @@ bool LoadAudioItems(const wchar_t* path, JxMediaItem& job, bool loadTags) {
     filled.mediaType = mediaType;
 
     if (loadTags) {
-        if (mediaType == MEDIATYPE_MP3) {
-            if (id3FramesReadable(utf8)) LoadAudioID3(utf8, filled);
-        }
+        if (mediaType == MEDIATYPE_MP3) LoadAudioID3(utf8, filled);
         else LoadAudioMetadata(utf8, filled);
     }
     job = std::move(filled);

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,13 +14,15 @@
 
 #include "jxencodechar.h"
 #include "jxfuncs.h"
+#include "jxinput.h"
 #include "jxtags.h"
 
 // ---- driver calls ----
 
 namespace {
 
-const JxDriverCalls kRealDriver = {jx_encodrder_start, jx_encorder_opt_I, jx_encorder_stop};
+const JxDriverCalls kRealDriver = {jx_encodrder_start, jx_encorder_opt_I, jx_encorder_stop,
+                                   jx_encorder_audio_samples};
 JxDriverCalls g_Driver = kRealDriver;
 
 }  // namespace
@@ -79,11 +83,45 @@ void RemoveFile(const std::wstring& path)
     if (!path.empty()) DeleteFile(Utf8(path).c_str());
 }
 
-// 1 when the file exists and is not empty, else -1.
+// Whether the file holds encoded audio: among its first packets one of an audio stream that is
+// not empty. A header alone (every packet of the input failed to decode, a clip beyond the end)
+// holds none.
+bool HoldsAudio(const std::string& path)
+{
+    constexpr int kPacketsLooked = 64;
+    AVFormatContext* ctx = nullptr;
+    if (jx_input_open(&ctx, path.c_str(), nullptr, nullptr, 0) < 0) return false;
+    AVPacket* pkt = av_packet_alloc();
+    bool found = false;
+    for (int i = 0; pkt && !found && i < kPacketsLooked; ++i) {
+        if (jx_input_read_packet(ctx, pkt) < 0) break;
+        unsigned index = static_cast<unsigned>(pkt->stream_index);
+        found = index < ctx->nb_streams && pkt->size > 0 &&
+                ctx->streams[index]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    jx_input_close(&ctx);
+    return found;
+}
+
+// 1 when the file exists, is not empty and holds encoded audio, else -1.
 int JudgeOutput(const std::wstring& path)
 {
     std::string name = Utf8(path);
-    return access(name.c_str(), F_OK) == 0 && FileLength(name.c_str()) >= 1 ? 1 : -1;
+    if (access(name.c_str(), F_OK) != 0 || FileLength(name.c_str()) < 1) return -1;
+    return HoldsAudio(name) ? 1 : -1;
+}
+
+// Whether a finished output may take outPath: nothing is there, or a regular file that the user
+// may write. A folder, a device, a pipe or a file the user may not change is left alone and the
+// job fails before it starts.
+bool OutputPathFree(const std::wstring& outPath)
+{
+    std::string name = Utf8(outPath);
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0) return errno == ENOENT;
+    return S_ISREG(st.st_mode) && access(name.c_str(), W_OK) == 0;
 }
 
 // True when writing outPath would write over the source: the same file, links resolved.
@@ -112,6 +150,13 @@ public:
     FileGuard& operator=(const FileGuard&) = delete;
     const std::wstring& path() const { return path_; }
     void keep() { path_.clear(); }
+    // Hands the file over to the caller, which then owns it.
+    std::wstring release()
+    {
+        std::wstring path = std::move(path_);
+        path_.clear();
+        return path;
+    }
     // Deletes the file now and guards path instead.
     void reset(std::wstring path = std::wstring())
     {
@@ -139,8 +184,8 @@ public:
     JobRecordGuard(const JobRecordGuard&) = delete;
     JobRecordGuard& operator=(const JobRecordGuard&) = delete;
 
-    // The temporary MP3 of an AMR job: 320 kbit/s, 48000 Hz, stereo, the format's own encoder.
-    void UseTemporaryMp3()
+    // The intermediate file of an AMR job: a 320 kbit/s, 48000 Hz stereo MP3, read by the AMR pass.
+    void UseIntermediate()
     {
         job_.format = AF_MP3;
         job_.bitrate = L"320";
@@ -373,32 +418,39 @@ int EncodeAudioFile(const JxMediaItem& job, const std::wstring& outPath, Jx_Ea_C
         rc = g_Driver.start(pass, output.c_str());
     }
     if (g_EncodeUserTerminated) return -11;
-    // A run that failed may leave a partial file: it is no output.
-    if (rc < 0 || g_PassFailed) return -1;
+    // A run that failed may leave a partial file, and one that encoded no audio a header: neither
+    // is an output.
+    if (rc < 0 || g_PassFailed || g_Driver.audioSamples() <= 0) return -1;
     return JudgeOutput(outPath);
 }
 
 int EncodeAudio(JxMediaItem& job, const std::wstring& outPath, Jx_Ea_CallBack callback)
 {
     if (outPath.empty()) return -1;
+    // Every pass writes a new temporary file beside outPath; outPath itself is touched only by
+    // the rename of a finished result.
+    auto passFile = [&] { return MakeTempName(outPath); };
     ++g_Step;
     g_FileName = job.srcPath;
-    FileGuard output(outPath);
-    int result = EncodeAudioFile(job, outPath, callback);
-    if (result > 0 && g_Step == 1 && g_FilePasses == 2) {
+    bool secondPass = g_Step == 1 && g_FilePasses == 2;
+    FileGuard written(passFile());
+    if (written.path().empty()) return -1;
+    int result = EncodeAudioFile(job, written.path(), callback);
+    if (result > 0 && secondPass) {
         g_Step = 2;
-        g_FileName = outPath;
-        FileGuard temp(MakeTempName(outPath));
-        if (temp.path().empty()) return -1;
-        result = EncodeAudioFile(job, temp.path(), callback);
-        RemoveFile(outPath);
-        if (result > 0) {
-            if (rename(Utf8(temp.path()).c_str(), Utf8(outPath).c_str()) != 0) return -1;
-            temp.keep();
-            result = JudgeOutput(outPath);
-        }
+        g_FileName = written.path();
+        FileGuard second(passFile());
+        if (second.path().empty()) return -1;
+        result = EncodeAudioFile(job, second.path(), callback);
+        written.reset(second.release());
     }
-    if (result > 0) output.keep();
+    if (result <= 0) return result;
+    // The job's last file: an MP3 gets the job's tags before it replaces anything, so that a tag
+    // write that fails fails the job and outPath keeps what it held.
+    if (g_Step == g_StepCount && job.format == AF_MP3 && SaveAudioID3(Utf8(written.path()), job) < 0)
+        return -1;
+    if (rename(Utf8(written.path()).c_str(), Utf8(outPath).c_str()) != 0) return -1;
+    written.keep();
     return result;
 }
 
@@ -412,39 +464,36 @@ int Encode(int index, Jx_Ea_CallBack callback)
         bool volumeChange = job.volume != 100;
         bool dtsToMono = job.channels == 1 && IsDts(job);
         // AMR-NB takes one channel only, so an AMR job whose first pass needs another output
-        // (a volume change, or two channels out of DTS) goes through a temporary MP3.
-        bool viaMp3 = job.format == AF_AMR && (volumeChange || dtsToMono);
+        // (a volume change, or two channels out of DTS) goes through an intermediate file.
+        bool viaIntermediate = job.format == AF_AMR && (volumeChange || dtsToMono);
         g_StepCount = volumeChange ? (job.format == AF_AMR ? 3 : 2) : (dtsToMono ? 2 : 1);
 
         std::wstring outPath = OutFileName(index);
-        if (IsSourceFile(outPath, job.srcPath)) return -1;
+        if (IsSourceFile(outPath, job.srcPath) || !OutputPathFree(outPath)) return -1;
 
         int result = 1;
-        FileGuard tempMp3;
-        if (viaMp3) {
-            record.UseTemporaryMp3();
-            tempMp3.reset(MakeTempName(OutFileName(index)));
-            if (tempMp3.path().empty()) {
+        FileGuard intermediate;
+        if (viaIntermediate) {
+            record.UseIntermediate();
+            intermediate.reset(MakeTempName(OutFileName(index)));
+            if (intermediate.path().empty()) {
                 result = -1;
             } else {
                 g_FilePasses = g_StepCount - 1;
-                result = EncodeAudio(job, tempMp3.path(), callback);
-                if (result > 0) job.srcPath = tempMp3.path();
+                result = EncodeAudio(job, intermediate.path(), callback);
+                if (result > 0) job.srcPath = intermediate.path();
             }
             record.RestoreFormat();
         }
         if (result > 0) {
-            g_FilePasses = viaMp3 ? 1 : g_StepCount;
+            g_FilePasses = viaIntermediate ? 1 : g_StepCount;
             result = EncodeAudio(job, outPath, callback);
         }
-        tempMp3.reset();
+        intermediate.reset();
         job.srcPath = g_SrcFileName;
-        if (result > 0) {
-            if (job.format == AF_MP3) SaveAudioID3(Utf8(outPath), job);
-            if (callback) {
-                long stop = 0;
-                callback(0, 100, &stop, reinterpret_cast<long>(g_SrcFileName.c_str()));
-            }
+        if (result > 0 && callback) {
+            long stop = 0;
+            callback(0, 100, &stop, reinterpret_cast<long>(g_SrcFileName.c_str()));
         }
         return result;
     } catch (...) {

@@ -26,6 +26,7 @@ struct JxDriverCalls {
     int (*start)(jxen_callback_t callback, const char* output);
     int (*opt)(const char* name, const char* value);
     void (*stop)(void);
+    int64_t (*audioSamples)(void);  // audio that the last run encoded; 0 when none
 };
 // Replaces the driver calls; null puts the real driver back.
 void JxSetDriverCalls(const JxDriverCalls* calls);

@@ -2,13 +2,18 @@
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "jxencodechar.h"
+#include "jxid3guard.h"
 extern "C" {
 #include "mediainfo_ffmpeg.h"
 }
@@ -303,6 +308,60 @@ void MarkEmptyCommentDescriptions(const std::string& path)
     close(fd);
 }
 
+// The bytes of an MP3 file between its leading ID3v2 tags and a closing ID3v1 tag: their count and
+// a checksum. Writing tags must leave them as they were.
+struct AudioBytes {
+    bool read = false;
+    uint64_t size = 0;
+    uint64_t sum = 0;
+    bool operator==(const AudioBytes& o) const { return read && o.read && size == o.size && sum == o.sum; }
+};
+
+AudioBytes AudioBytesOf(const std::string& path)
+{
+    AudioBytes bytes;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return bytes;
+    }
+    uint64_t begin = 0, end = static_cast<uint64_t>(st.st_size);
+    unsigned char header[10];
+    while (begin + 10 <= end && pread(fd, header, 10, static_cast<off_t>(begin)) == 10 &&
+           std::memcmp(header, "ID3", 3) == 0 && header[3] != 0xFF && header[4] != 0xFF &&
+           ((header[6] | header[7] | header[8] | header[9]) & 0x80) == 0) {
+        uint64_t size = (uint64_t(header[6]) << 21) | (uint64_t(header[7]) << 14) |
+                        (uint64_t(header[8]) << 7) | uint64_t(header[9]);
+        begin += 10 + size + ((header[5] & 0x10) ? 10 : 0);  // a footer follows the tag
+    }
+    char v1[3];
+    if (end >= begin + 128 && pread(fd, v1, 3, static_cast<off_t>(end - 128)) == 3 &&
+        std::memcmp(v1, "TAG", 3) == 0)
+        end -= 128;
+    bytes.size = end > begin ? end - begin : 0;
+    // FNV-1a over the bytes.
+    uint64_t sum = 0xcbf29ce484222325ull;
+    std::vector<unsigned char> buffer(1 << 16);
+    uint64_t pos = begin;
+    bool ok = true;
+    while (pos < end) {
+        size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), end - pos));
+        ssize_t got = pread(fd, buffer.data(), want, static_cast<off_t>(pos));
+        if (got <= 0) {
+            ok = false;
+            break;
+        }
+        for (ssize_t i = 0; i < got; ++i) sum = (sum ^ buffer[i]) * 0x100000001b3ull;
+        pos += static_cast<uint64_t>(got);
+    }
+    close(fd);
+    bytes.read = ok;
+    bytes.sum = sum;
+    return bytes;
+}
+
 void StoreInEveryStream(JxMediaItem& job, std::wstring JxAudioItem::*field,
                         const std::wstring& text)
 {
@@ -339,10 +398,11 @@ std::wstring GetID3(ID3Tag* tag, ID3_FrameID frame)
 int LoadAudioID3(const char* path, JxMediaItem& job)
 {
     // The two tags are read apart: id3lib, asked for both at once, mixes the 8-bit ID3v1 text
-    // into the ID3v2 frames and garbles every UTF-16 text.
-    TagPtr v2 = LinkedTag(path, ID3TT_ID3V2);
-    if (!v2) return 1;
+    // into the ID3v2 frames and garbles every UTF-16 text. ID3v2 tags that id3lib cannot read
+    // safely count as none.
+    TagPtr v2 = Id3v2TagsReadable(path) ? LinkedTag(path, ID3TT_ID3V2) : TagPtr();
     TagPtr v1 = LinkedTag(path, ID3TT_ID3V1);
+    if (!v2 && !v1) return 1;
     for (const JxTagField& tagField : g_JxTags) {
         std::wstring text = GetID3(v2.get(), tagField.frame);
         if (text.empty() && tagField.frame == ID3FID_COMMENT) text = UserTextComment(v2.get());
@@ -369,16 +429,27 @@ int SaveAudioID3(const std::string& path, JxMediaItem& job)
     bool any = false;
     for (const JxTagField& tagField : g_JxTags) any = any || !(audio->*tagField.field).empty();
     if (!any) return 0;
+    // id3lib rewrites a file whose tag grows through a copy that it renames over the file without
+    // looking at its writes: on a full disk the file comes back cut short. The audio is checked
+    // after the tags are written, and so is each text frame.
+    const AudioBytes before = AudioBytesOf(path);
+    if (!before.read) return -1;
     TagPtr tag = LinkedTag(path, ID3TT_ID3V2);
-    if (!tag) return 0;
+    if (!tag) return -1;
     ID3Tag* raw = tag.get();
     for (const JxTagField& tagField : g_JxTags) {
         const std::wstring& text = audio->*tagField.field;
-        if (!text.empty()) AddID3(&raw, path, tagField.frame, text);
+        if (!text.empty() && !AddID3(&raw, path, tagField.frame, text)) return -1;
     }
     ID3Tag_UpdateByTagType(tag.get(), ID3TT_ID3V2);
     tag.reset();
     MarkEmptyCommentDescriptions(path);
     SaveId3v1(path, *audio);
+    if (!(AudioBytesOf(path) == before)) return -1;
+    TagPtr written = LinkedTag(path, ID3TT_ID3V2);
+    if (!written) return -1;
+    for (const JxTagField& tagField : g_JxTags)
+        if (!(audio->*tagField.field).empty() && GetID3(written.get(), tagField.frame).empty())
+            return -1;
     return 1;
 }

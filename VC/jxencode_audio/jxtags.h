@@ -35,7 +35,7 @@ int LoadAudioMetadata(const char* path, JxMediaItem& job);
 
 // Copies the eight ID3 frames of the file (UTF-8 path) into every audio stream of the job; a
 // missing frame stores an empty text. The ID3v2 tag is read first and the ID3v1 tag fills what it
-// lacks. Always 1.
+// lacks; ID3v2 tags that id3lib could not read safely (jxid3guard.h) count as none. Always 1.
 int LoadAudioID3(const char* path, JxMediaItem& job);
 
 // The text of the tag's first frame of that kind; empty when there is none or it has no text.
@@ -43,8 +43,10 @@ std::wstring GetID3(ID3Tag* tag, ID3_FrameID frame);
 
 // Writes the selected stream's non-empty texts into the MP3 file at path (UTF-8): each replaces
 // the ID3v2 frame of its kind (ISO-8859-1 when the text fits, else UTF-16 with a byte-order
-// mark), and the ID3v1 tag gets the texts that it can hold in ISO-8859-1. 1 when a tag was
-// written, 0 when there was nothing to write or no tag object could be made.
+// mark), and the ID3v1 tag gets the texts that it can hold in ISO-8859-1. 1 when the tags were
+// written, 0 when there was nothing to write, -1 when the write failed: a frame could not be made
+// or does not read back, or the file's audio is no longer what it was (a full disk), in which case
+// the file is damaged.
 int SaveAudioID3(const std::string& path, JxMediaItem& job);
 
 // Sets one text frame in *tag, replacing the frames of that kind, first making the tag object and

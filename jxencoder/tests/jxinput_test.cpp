@@ -68,7 +68,8 @@ TEST(JxInput, ForcedFormatAndDemuxerOptions) {
 struct CountingSource {
     static int opened, closed, reads;
     static int claims(const char* url, const char*) { return std::string(url).rfind("counted:", 0) == 0; }
-    static int open(AVFormatContext** pctx, const char* url, AVDictionary** options, void** priv) {
+    static int open(AVFormatContext** pctx, const char* url, const char*, AVDictionary** options,
+                    void** priv) {
         ++opened;
         *priv = &opened;
         return jx_input_open(pctx, url + 8, nullptr, options, 0) < 0 ? AVERROR(EIO) : 0;
@@ -86,7 +87,7 @@ int CountingSource::opened, CountingSource::closed, CountingSource::reads;
 
 TEST(JxInput, RegisteredSourceServesItsInputs) {
     JxInputSource src{"counted", CountingSource::claims, CountingSource::open, CountingSource::read,
-                      nullptr, CountingSource::close};
+                      nullptr, CountingSource::close, nullptr};
     ASSERT_EQ(0, jx_input_register(&src));
     ASSERT_EQ(0, jx_input_register(&src));
     AVFormatContext* ctx = nullptr;

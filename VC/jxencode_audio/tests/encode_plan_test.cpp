@@ -39,6 +39,17 @@ protected:
         return Jx_Ea_EncodeAudio(0, enc::record);
     }
     std::vector<std::string> outFiles() const { return jxtest::listDir(out.path()); }
+    // Whether path names a temporary file of a pass: in the output folder, with the extension,
+    // and not the output itself.
+    ::testing::AssertionResult isPassFile(const std::string& path, const std::string& ext) const
+    {
+        std::string folder = out.path() + "/";
+        if (path.compare(0, folder.size(), folder) == 0 && path.find('/', folder.size()) == std::string::npos &&
+            path.size() > ext.size() && path.compare(path.size() - ext.size(), ext.size(), ext) == 0 &&
+            path != folder + "out" + ext)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << path << " is no temporary " << ext << " in " << folder;
+    }
 
     jxtest::TempDir src, out;
     std::string source;
@@ -48,7 +59,7 @@ TEST_F(EncodePlan, Mp3WithoutVolumeChangeIsOnePass)
 {
     ASSERT_EQ(1, convert(enc::makeJob(source, AF_MP3, L"128", 44100, 2)));
     ASSERT_EQ(1u, g_fake.runs.size());
-    EXPECT_EQ(out.file("out.mp3"), g_fake.runs[0].output);
+    EXPECT_TRUE(isPassFile(g_fake.runs[0].output, ".mp3"));
     EXPECT_EQ((Options{{"i", source}, {"vn", "1"}, {"ab", "128k"}, {"ac", "2"}, {"ar", "44100"}}),
               g_fake.runs[0].options);
     EXPECT_EQ((Options{{"map", "0:0"}}), g_fake.runs[0].late);
@@ -110,25 +121,20 @@ TEST_F(EncodePlan, TimesKeepTheirPointUnderAnyLocale)
 
 TEST_F(EncodePlan, OggWithVolumeIsTwoPassesThroughATemporaryFile)
 {
-    std::string tempOut;
-    g_fake.script.afterWrite = [&](int run) {
-        if (run == 1) tempOut = g_fake.runs[1].output;
-    };
     ASSERT_EQ(1, convert(enc::makeJob(source, AF_OGG, L"128", 44100, 2, 150)));
     ASSERT_EQ(2u, g_fake.runs.size());
-    const std::string output = out.file("out.ogg");
-    EXPECT_EQ(output, g_fake.runs[0].output);
+    const std::string pass1 = g_fake.runs[0].output;
+    EXPECT_TRUE(isPassFile(pass1, ".ogg"));
     EXPECT_EQ((Options{{"i", source}, {"vn", "1"}, {"acodec", "libvorbis"}, {"ab", "128k"},
                        {"ac", "2"}, {"ar", "44100"}}),
               g_fake.runs[0].options);
-    // Pass 2 reads pass 1's output and writes a new file beside it with the same extension.
-    EXPECT_EQ((Options{{"i", output}, {"vol", "384"}, {"acodec", "libvorbis"}, {"ab", "128k"},
+    // Pass 2 reads pass 1's file and writes a new one beside it, which becomes the output.
+    EXPECT_EQ((Options{{"i", pass1}, {"vol", "384"}, {"acodec", "libvorbis"}, {"ab", "128k"},
                        {"ac", "2"}, {"ar", "44100"}}),
               g_fake.runs[1].options);
     EXPECT_TRUE(g_fake.runs[1].late.empty());
-    EXPECT_NE(output, tempOut);
-    EXPECT_EQ(out.path() + "/", tempOut.substr(0, out.path().size() + 1));
-    EXPECT_EQ(".ogg", tempOut.substr(tempOut.size() - 4));
+    EXPECT_TRUE(isPassFile(g_fake.runs[1].output, ".ogg"));
+    EXPECT_NE(pass1, g_fake.runs[1].output);
     EXPECT_EQ((std::vector<long>{0, 25, 50, 50, 75, 100, 100}), g_progress.percents);
     EXPECT_EQ(std::vector<std::string>{"out.ogg"}, outFiles());
 }
@@ -166,20 +172,22 @@ TEST_F(EncodePlan, AmrWithVolumeIsThreePassesThroughATemporaryMp3)
     ASSERT_EQ(1, convert(job));
     ASSERT_EQ(3u, g_fake.runs.size());
     const std::string temp = g_fake.runs[0].output;
-    EXPECT_EQ(out.path() + "/", temp.substr(0, out.path().size() + 1));
-    EXPECT_EQ(".mp3", temp.substr(temp.size() - 4));
+    EXPECT_TRUE(isPassFile(temp, ".mp3"));
     EXPECT_EQ((Options{{"ss", "2.000"}, {"i", source}, {"vn", "1"}, {"ab", "320k"}, {"ac", "2"},
                        {"ar", "48000"}}),
               g_fake.runs[0].options);
     EXPECT_EQ((Options{{"map", "0:0"}}), g_fake.runs[0].late);
     EXPECT_EQ((Options{{"i", temp}, {"vol", "204"}, {"ab", "320k"}, {"ac", "2"}, {"ar", "48000"}}),
               g_fake.runs[1].options);
-    EXPECT_EQ(".mp3", g_fake.runs[1].output.substr(g_fake.runs[1].output.size() - 4));
-    // Pass 3 reads the temporary MP3 (pass 2's output under pass 1's name).
-    EXPECT_EQ((Options{{"i", temp}, {"acodec", "libopencore_amrnb"}, {"ab", "12.20k"}, {"ac", "1"},
+    EXPECT_TRUE(isPassFile(g_fake.runs[1].output, ".mp3"));
+    // Pass 3 reads the temporary MP3 (pass 2's file, renamed).
+    const std::string mp3 = g_fake.runs[2].value("i");
+    EXPECT_TRUE(isPassFile(mp3, ".mp3"));
+    EXPECT_NE(temp, mp3);
+    EXPECT_EQ((Options{{"i", mp3}, {"acodec", "libopencore_amrnb"}, {"ab", "12.20k"}, {"ac", "1"},
                        {"ar", "8000"}}),
               g_fake.runs[2].options);
-    EXPECT_EQ(out.file("out.amr"), g_fake.runs[2].output);
+    EXPECT_TRUE(isPassFile(g_fake.runs[2].output, ".amr"));
     EXPECT_EQ(2u, filesDuringPass3.size());
     EXPECT_EQ((std::vector<long>{0, 16, 33, 33, 49, 66, 66, 82, 99, 100}), g_progress.percents);
     EXPECT_EQ(std::vector<std::string>{"out.amr"}, outFiles());
@@ -212,7 +220,7 @@ TEST_F(EncodePlan, DtsToOneChannelTakesTwoPasses)
     ASSERT_EQ(2u, g_fake.runs.size());
     EXPECT_EQ((Options{{"i", source}, {"vn", "1"}, {"ab", "128k"}, {"ac", "2"}, {"ar", "44100"}}),
               g_fake.runs[0].options);
-    EXPECT_EQ((Options{{"i", out.file("out.mp3")}, {"vol", "256"}, {"ab", "128k"}, {"ac", "1"},
+    EXPECT_EQ((Options{{"i", g_fake.runs[0].output}, {"vol", "256"}, {"ab", "128k"}, {"ac", "1"},
                        {"ar", "44100"}}),
               g_fake.runs[1].options);
     EXPECT_EQ((std::vector<long>{0, 25, 50, 50, 75, 100, 100}), g_progress.percents);
@@ -233,14 +241,15 @@ TEST_F(EncodePlan, DtsToMonoAmrGoesThroughAStereoMp3)
 {
     ASSERT_EQ(1, convert(enc::makeJob(source, AF_AMR, L"12.20", 8000, 1, 100, L"dca")));
     ASSERT_EQ(2u, g_fake.runs.size());
-    const std::string temp = g_fake.runs[0].output;
-    EXPECT_EQ(".mp3", temp.substr(temp.size() - 4));
+    EXPECT_TRUE(isPassFile(g_fake.runs[0].output, ".mp3"));
     EXPECT_EQ((Options{{"i", source}, {"vn", "1"}, {"ab", "320k"}, {"ac", "2"}, {"ar", "48000"}}),
               g_fake.runs[0].options);
+    const std::string temp = g_fake.runs[1].value("i");
+    EXPECT_TRUE(isPassFile(temp, ".mp3"));
     EXPECT_EQ((Options{{"i", temp}, {"vol", "256"}, {"acodec", "libopencore_amrnb"},
                        {"ab", "12.20k"}, {"ac", "1"}, {"ar", "8000"}}),
               g_fake.runs[1].options);
-    EXPECT_EQ(out.file("out.amr"), g_fake.runs[1].output);
+    EXPECT_TRUE(isPassFile(g_fake.runs[1].output, ".amr"));
     EXPECT_EQ((std::vector<long>{0, 25, 50, 50, 75, 100, 100}), g_progress.percents);
     EXPECT_EQ(std::vector<std::string>{"out.amr"}, outFiles());
 
@@ -286,7 +295,7 @@ TEST_F(EncodePlan, EncoderAndContainerOptionsByFormat)
     // A WAV job's second pass takes the container's default encoder.
     enc::useFakeDriver();
     ASSERT_EQ(1, convert(enc::makeJob(source, AF_WAV, L"", 44100, 2, 150)));
-    EXPECT_EQ((Options{{"i", out.file("out.wav")}, {"vol", "384"}, {"ac", "2"}, {"ar", "44100"}}),
+    EXPECT_EQ((Options{{"i", g_fake.runs[0].output}, {"vol", "384"}, {"ac", "2"}, {"ar", "44100"}}),
               g_fake.runs[1].options);
 }
 
@@ -330,7 +339,7 @@ TEST_F(EncodePlan, TagsBecomeMetadataOptionsOfTheLastPassOfFormatsThatTakeThem)
     ASSERT_EQ(1, convert(tagged(AF_M4R, 150)));
     ASSERT_EQ(2u, g_fake.runs.size());
     EXPECT_EQ("", g_fake.runs[0].value("metadata"));
-    EXPECT_EQ((Options{{"i", out.file("out.m4r")}, {"vol", "384"}, {"metadata", "title=Titel – 曲名"},
+    EXPECT_EQ((Options{{"i", g_fake.runs[0].output}, {"vol", "384"}, {"metadata", "title=Titel – 曲名"},
                        {"metadata", "year=2009"}, {"f", "mp4"}, {"ab", "128k"}, {"ac", "2"},
                        {"ar", "44100"}}),
               g_fake.runs[1].options);
@@ -408,6 +417,75 @@ TEST_F(EncodePlan, FailedPassesLeaveNoFile)
         EXPECT_EQ(0, std::count(g_progress.percents.begin(), g_progress.percents.end(), 100L))
             << "no final call at 100";
     }
+}
+
+TEST_F(EncodePlan, AnExistingOutputIsReplacedOnlyBySuccess)
+{
+    const std::string earlier = "the user's earlier ringtone";
+    struct Plan {
+        int format, volume;
+        const char* name;
+    } plans[] = {{AF_MP3, 100, "out.mp3"}, {AF_OGG, 150, "out.ogg"}, {AF_AMR, 150, "out.amr"}};
+    struct Failure {
+        int failRun, silentRun, emptyRun;
+        long stopAtCall;
+    } failures[] = {
+        {0, -1, -1, -1}, {1, -1, -1, -1}, {2, -1, -1, -1},  // the driver fails in pass 1, 2, 3
+        {-1, 0, -1, -1}, {-1, 1, -1, -1}, {-1, 2, -1, -1},  // a pass encodes no audio
+        {-1, -1, 2, -1},                                    // an empty file
+        {-1, -1, -1, 1}, {-1, -1, -1, 4}, {-1, -1, -1, 7},  // stopped in pass 1, 2, 3
+    };
+    for (const Plan& p : plans) {
+        for (const Failure& f : failures) {
+            enc::useFakeDriver();
+            g_fake.script.failRun = f.failRun;
+            g_fake.script.silentRun = f.silentRun;
+            g_fake.script.emptyRun = f.emptyRun;
+            g_progress.stopAtCall = f.stopAtCall;
+            jxtest::writeFile(out.file(p.name), earlier);
+            int result = convert(enc::makeJob(source, p.format, L"", 8000, 1, p.volume));
+            if (result == 1) {
+                // A plan with fewer passes than the case names (each pass reports 3 times).
+                long passes = static_cast<long>(g_fake.runs.size());
+                EXPECT_LE(passes, std::max({f.failRun, f.silentRun, f.emptyRun, -1}) < 0
+                                      ? f.stopAtCall / 3
+                                      : std::max({f.failRun, f.silentRun, f.emptyRun}));
+                continue;
+            }
+            SCOPED_TRACE(std::string(p.name) + " failing run " + std::to_string(f.failRun) +
+                         " silent run " + std::to_string(f.silentRun) + " stop at " +
+                         std::to_string(f.stopAtCall));
+            EXPECT_EQ(f.stopAtCall >= 0 ? -11 : -1, result);
+            EXPECT_EQ(std::vector<std::string>{p.name}, outFiles());
+            EXPECT_EQ(earlier, jxtest::readFile(out.file(p.name)));
+        }
+        // A job that succeeds replaces it.
+        enc::useFakeDriver();
+        ASSERT_EQ(1, convert(enc::makeJob(source, p.format, L"", 8000, 1, p.volume)));
+        EXPECT_EQ(std::vector<std::string>{p.name}, outFiles());
+        EXPECT_EQ("RIFF", jxtest::readFile(out.file(p.name)).substr(0, 4));
+        std::remove(out.file(p.name).c_str());
+    }
+}
+
+TEST_F(EncodePlan, APathThatIsNoFileIsLeftAlone)
+{
+    // An empty folder and a named pipe under the output's name: the job fails before it runs.
+    ASSERT_EQ(0, mkdir(out.file("out.mp3").c_str(), 0755));
+    ASSERT_EQ(0, mkfifo(out.file("out.ogg").c_str(), 0644));
+    for (int format : {AF_MP3, AF_OGG}) {
+        for (int volume : {100, 150}) {
+            enc::useFakeDriver();
+            EXPECT_EQ(-1, convert(enc::makeJob(source, format, L"", 44100, 2, volume)));
+            EXPECT_TRUE(g_fake.runs.empty());
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{"out.mp3", "out.ogg"}), outFiles());
+    struct stat st;
+    ASSERT_EQ(0, stat(out.file("out.mp3").c_str(), &st));
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    ASSERT_EQ(0, stat(out.file("out.ogg").c_str(), &st));
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(EncodePlan, AnExceptionRestoresTheJobAndLeavesNoFile)

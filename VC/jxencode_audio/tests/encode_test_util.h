@@ -103,8 +103,9 @@ struct Run {
 
 struct Script {
     std::vector<long> progress{0, 50, 100};
-    int failRun = -1;   // this run writes part of its output and returns -1
-    int emptyRun = -1;  // this run leaves an empty output
+    int failRun = -1;    // this run writes part of its output and returns -1
+    int emptyRun = -1;   // this run leaves an empty output
+    int silentRun = -1;  // this run writes a WAV header and no sample
     int throwRun = -1;  // this run throws after the client gave its options
     std::function<void(int run)> afterWrite;
 };
@@ -115,14 +116,39 @@ struct Recorder {
     int phase = 0;
     bool stopRequested = false;
     int stopCalls = 0;
+    int64_t samples = 0;  // samples the last run wrote
 };
 inline Recorder g_fake;
+
+// The header of a 16-bit stereo 44100 Hz WAV holding `bytes` bytes of samples, its format tag
+// naming PCM (1) or another codec (0x55 MP3).
+inline std::string wavHeader(unsigned long bytes, unsigned formatTag = 1)
+{
+    std::string h;
+    auto put = [&h](unsigned long v, int n) {
+        for (int i = 0; i < n; ++i) h += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    h += "RIFF";
+    put(36 + bytes, 4);
+    h += "WAVEfmt ";
+    put(16, 4);      // format chunk size
+    put(formatTag, 2);
+    put(2, 2);       // channels
+    put(44100, 4);   // rate
+    put(176400, 4);  // bytes per second
+    put(4, 2);       // bytes per sample frame
+    put(16, 2);      // bits
+    h += "data";
+    put(bytes, 4);
+    return h;
+}
 
 inline int fakeStart(jxen_callback_t callback, const char* output)
 {
     int n = static_cast<int>(g_fake.runs.size());
     g_fake.runs.push_back(Run{output, {}, {}});
     g_fake.stopRequested = false;
+    g_fake.samples = 0;
     g_fake.phase = 0;
     callback(JXEN_CB_OPTIONS, 0);
     g_fake.phase = 1;
@@ -143,10 +169,24 @@ inline int fakeStart(jxen_callback_t callback, const char* output)
         std::fclose(out);
         throw std::bad_alloc();
     }
+    // Each progress step writes one sample, unless the run is to leave an empty file or a
+    // header alone.
+    unsigned long samples = 0;
+    bool header = false;
     for (long p : g_fake.script.progress) {
         if (g_fake.stopRequested) break;
         callback(JXEN_CB_PROGRESS, p);
-        if (n != g_fake.script.emptyRun) std::fputs("audio", out);
+        if (n == g_fake.script.emptyRun) continue;
+        if (!header) std::fwrite(wavHeader(0).data(), 1, 44, out);
+        header = true;
+        if (n == g_fake.script.silentRun) continue;
+        std::fwrite("\x10\x00\x20\x00", 1, 4, out);
+        ++samples;
+    }
+    g_fake.samples = samples;
+    if (samples > 0) {
+        std::fseek(out, 0, SEEK_SET);
+        std::fwrite(wavHeader(4 * samples).data(), 1, 44, out);
     }
     std::fclose(out);
     if (g_fake.script.afterWrite) g_fake.script.afterWrite(n);
@@ -168,11 +208,13 @@ inline void fakeStop()
     ++g_fake.stopCalls;
 }
 
+inline int64_t fakeAudioSamples() { return g_fake.samples; }
+
 inline void useFakeDriver()
 {
     g_fake = Recorder();
     g_progress = Progress();
-    static const JxDriverCalls calls = {fakeStart, fakeOpt, fakeStop};
+    static const JxDriverCalls calls = {fakeStart, fakeOpt, fakeStop, fakeAudioSamples};
     JxSetDriverCalls(&calls);
 }
 

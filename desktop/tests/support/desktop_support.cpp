@@ -44,13 +44,21 @@ void ModalAnswerer::poll() {
         if (close && close->text().compare("Close", Qt::CaseInsensitive) == 0) close->click();
         return;
     }
-    if (answers_.isEmpty()) return;
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        const Answer a = answers_.takeFirst();
         texts_ << box->text();
+        // A box nobody expected is recorded and closed, so that a test fails instead of hanging.
+        if (answers_.isEmpty()) {
+            box->reject();
+            return;
+        }
+        const Answer a = answers_.takeFirst();
         if (QAbstractButton* b = box->button(a.button)) b->click();
         else box->reject();
     } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+        if (answers_.isEmpty()) {
+            dialog->reject();
+            return;
+        }
         const Answer a = answers_.takeFirst();
         if (a.kind != Answer::Choose) {
             dialog->reject();

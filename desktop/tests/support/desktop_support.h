@@ -25,8 +25,9 @@ Answer choose(const QStringList& paths);
 Answer cancel();
 
 // Polls for the application's modal window and answers each box with the next answer of the queue,
-// recording the texts of the message boxes it met. A progress dialog whose button reads "Close" is
-// closed without using an answer. Arm it before the action that opens the boxes.
+// recording the texts of the message boxes it met; a box beyond the queue is recorded and closed.
+// A progress dialog whose button reads "Close" is closed without using an answer. Arm it before
+// the action that opens the boxes.
 class ModalAnswerer : public QObject {
 public:
     explicit ModalAnswerer(QList<Answer> answers);
