@@ -17,6 +17,7 @@
 #include "cprofile.h"
 #include "dlgaboug.h"
 #include "generaldef.h"
+#include "playerguard.h"
 #include "ffmpeg.h"
 #include "ui_mainwindow.h"
 
@@ -69,6 +70,8 @@ MainWindow::~MainWindow() {
     setSettingParam(SettingKey::Channel, ui->comChannel->currentText());
     setSettingParam(SettingKey::Bitrate, ui->comBitrate->currentText());
     settingsStore().sync();
+    delete playerGuard;  // first: it watches the player
+    playerGuard = nullptr;
     delete player;
     player = nullptr;
     delete playTimer;

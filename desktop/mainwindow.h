@@ -18,6 +18,7 @@
 #include "jxaudiodata.h"
 
 class CProfile;
+class PlayerGuard;
 class QComboBox;
 class QLineEdit;
 class QTimer;
@@ -69,8 +70,9 @@ public:
     // Sets a widget's enabled state only when it differs.
     static void enableContorl(QWidget* widget, bool enable);
 
-    // Folder of the encoding-profile files; "profiles/" beside the executable by default.
-    void setProfileFolder(const QString& folder) { profileFolder = folder; }
+    // Folder of the encoding-profile files read by the windows made from now on; an empty text
+    // restores the default, "profiles/" beside the executable.
+    static void setProfileFolder(const QString& folder) { profileFolder = folder; }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -158,12 +160,46 @@ private:
 
     // Format choices (mainwindow_formats.cpp).
     void initProfiles();
+    // The "codec" of a profile file's first audio codec; empty when the file does not load or
+    // has none.
+    static QString getDefaultCodec(const wchar_t* path);
+    // Look-ups in a profile file under its default codec and first bits per sample: the sample
+    // rates, the channel counts of a rate, the bitrates of a rate and channel count (empty pieces
+    // of the list dropped). Each appends in the file's key order and returns how many it appended.
+    static int getSamprateList(const wchar_t* path, std::vector<std::wstring>& list);
+    static int getChannelsList(const wchar_t* path, const std::wstring& rate,
+                               std::vector<std::wstring>& list);
+    static int getBitrateList(const wchar_t* path, const std::wstring& rate,
+                              const std::wstring& channels, std::vector<std::wstring>& list);
+    // Refill a list silently from a look-up and select its first entry (none when empty).
+    void addSamprateList(const QString& path);
+    void addChannelsList(const QString& path, const QString& rate);
+    void addBitrateList(const QString& path, const QString& rate, const QString& channels);
+    // Selects the entry of exactly that text silently; no such entry keeps the selection.
+    static void selectEncodeParam(QComboBox* box, const QString& text);
+    // The path of the profile file behind the current format.
+    QString currentProfilePath() const;
 
     // Preview (mainwindow_preview.cpp).
+    void initPlayer();
+    // The 197 ms poll of the player: created on first use, started when idle; stopped.
+    void startTimer();
+    void stopTimer();
+    void updateTimeLabel();
+    // Shows, hides, enables and disables the preview controls for playState.
+    void updateRelatePlayControl();
+    // Hides whichever of Play and Pause shows and shows the other.
+    void btnShowAlternately();
+    // Sets the clip start (true) or end from the slider; false when refused or nothing selected.
+    bool handleCut(bool start);
+    void btnPlay_clicked();
+    void btnPause_clicked();
+    void btnStop_clicked();
+    void btnPlayClip_clicked();
+    // True when the table has a current row.
+    bool hasCurrentRow() const;
     AudioType audioType(int value);
     void setAudioTypePic(AudioType type);
-    void stopTimer();
-    void updateRelatePlayControl();
 
     Ui_MainWindow* ui;
     QVector<JxAudioData> tableRows;
@@ -184,6 +220,7 @@ private:
     QLineEdit* tableEdit = nullptr;
     QComboBox* tableCom = nullptr;
     AudioType volumeType = 0;
-    QString profileFolder;
     bool inTableEdit = false;  // handleTableEdit is running
+    PlayerGuard* playerGuard = nullptr;  // the player's play, pause, stop and seek; a child
+    static QString profileFolder;
 };

@@ -1,6 +1,6 @@
 // The desktop tests' main: the toolkit starts offscreen, with HOME and the settings in a scratch
-// folder, the toolkit's own dialogs in place of the platform's, and the desktop's URL opening
-// caught, before any test runs.
+// folder, the toolkit's own dialogs in place of the platform's, the desktop's URL opening caught
+// and the preview's sound going nowhere, before any test runs.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -24,6 +24,10 @@ public slots:
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The preview plays into GStreamer's fake sink, in real time, whatever sound server there is;
+    // GStreamer's plugin registry is kept in the build tree, not rebuilt in every scratch HOME.
+    setenv("PHONON_GST_AUDIOSINK", "fake", 0);
+    setenv("GST_REGISTRY", (jxtest::binDir() + "/../gstreamer-registry.bin").c_str(), 0);
     static jxtest::TempDir home;
     setenv("HOME", home.path().c_str(), 1);
     setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
