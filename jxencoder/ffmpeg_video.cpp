@@ -131,7 +131,7 @@ void video_frame_hook(InputStreamState *ist, AVCodecContext *, AVFrame *picture)
     record.size = stride * h;
     record.width = w;
     record.height = h;
-    record.pts = ist->pts - input_files_ts_offset[ist->file_index];
+    record.pts = ts_sub(ist->pts, input_files_ts_offset[ist->file_index]);
     g_callback(JXEN_CB_VIDEO_FRAME, reinterpret_cast<long>(&record));
     if (rgb) {
         sws_scale(g_pic.toOrg_convert_ctx, &rgb, &stride, 0, h, picture->data, picture->linesize);
@@ -148,7 +148,7 @@ int videoFrameCount(AVFormatContext *s, OutputStreamState *ost) {
     AVCodecContext *enc = ost->enc_ctx;
     const InputStreamState *sync = ist_table[ost->sync_index];
     const double tb = av_q2d(enc->time_base);
-    double sync_ipts = static_cast<double>(sync->pts - g_opt.start_time) / AV_TIME_BASE / tb;
+    double sync_ipts = static_cast<double>(ts_sub(sync->pts, g_opt.start_time)) / AV_TIME_BASE / tb;
     sync_ipts = av_clipd(sync_ipts, -9.0e18, 9.0e18);
     const double vdelta = sync_ipts - static_cast<double>(ost->sync_opts);
     const int method = g_opt.video_sync_method;
