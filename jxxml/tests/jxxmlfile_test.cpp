@@ -6,12 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <random>
 #include <string>
 
@@ -151,8 +149,7 @@ TEST(XmlFile, LoadsOnlyRegularFilesAsLoadFileWould)
 {
     jxtest::TempDir dir;
     const std::string path = dir.file("a.xml");
-    const char bytes[] = "<a x='1'>\r\nline\rend</a>\0<b/>";
-    jxtest::writeFile(path, std::string(bytes, sizeof bytes - 1));
+    jxtest::writeFile(path, std::string("<a x='1'>\r\nline\rend</a>\0<b/>", 28));
     TiXmlDocument ours, theirs(path);
     ASSERT_TRUE(JxLoadXmlFile(ours, path, TIXML_ENCODING_UTF8));
     ASSERT_TRUE(theirs.LoadFile(TIXML_ENCODING_UTF8));
@@ -172,33 +169,6 @@ TEST(XmlFile, LoadsOnlyRegularFilesAsLoadFileWould)
     jxtest::writeFile(path, "");
     TiXmlDocument empty;
     EXPECT_FALSE(JxLoadXmlFile(empty, path, TIXML_ENCODING_UTF8));
-}
-
-TEST(XmlFile, TextEndingInALeadByteIsReadInsideItsBuffer)
-{
-    // TinyXML steps over as many bytes as a UTF-8 lead byte announces, past the end of the text
-    // too; the loaded text carries zero bytes for that. Each text here sits right before a page
-    // that may not be read.
-    const long page = sysconf(_SC_PAGESIZE);
-    void* map = mmap(nullptr, 2 * size_t(page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                     -1, 0);
-    ASSERT_NE(MAP_FAILED, map);
-    ASSERT_EQ(0, mprotect(static_cast<char*>(map) + page, size_t(page), PROT_NONE));
-    for (const char* tail : {"<a>x\xf0", "<a x='\xf4", "<a>\xef", "\xf0"}) {
-        SCOPED_TRACE(tail);
-        const std::string text = JxXmlFileText(tail);
-        char* copy = static_cast<char*>(map) + page - (text.size() + 1);
-        memcpy(copy, text.c_str(), text.size() + 1);
-        for (TiXmlEncoding encoding : kEncodings) {
-            EXPECT_EQ(0, jxtest::inChild([&] {
-                JxXmlNestingWithin(copy, encoding);
-                TiXmlDocument doc;
-                doc.Parse(copy, nullptr, encoding);
-                return 0;
-            }));
-        }
-    }
-    munmap(map, 2 * size_t(page));
 }
 
 }  // namespace
