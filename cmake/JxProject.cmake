@@ -20,7 +20,8 @@ endfunction()
 
 # jx_tests(<library> [MAIN <source>] [DEPS <targets...>])
 # Every tests/*.cpp of the calling folder becomes one GoogleTest executable, test_<library>_<file>,
-# registered with CTest. Each test runs under the C.UTF-8 locale and after the test media exist.
+# registered with CTest under the names GoogleTest gives (a parameterised case by the name its
+# suite's name generator gives, never by a dump of its parameter). Each test runs under the C.UTF-8 locale and after the test media exist.
 # MAIN replaces GoogleTest's own main (the desktop tests start a toolkit application first).
 function(jx_tests lib)
   cmake_parse_arguments(JX "" "MAIN" "DEPS" ${ARGN})
@@ -38,6 +39,7 @@ function(jx_tests lib)
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
+      NO_PRETTY_VALUES
       PROPERTIES
         ENVIRONMENT "LC_ALL=C.UTF-8;JX_TEST_MEDIA=${JX_TEST_MEDIA_DIR};JX_BIN_DIR=${JX_BIN_DIR}"
         FIXTURES_REQUIRED jx_media

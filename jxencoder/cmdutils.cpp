@@ -132,9 +132,10 @@ int opt_default(const char *name, const char *value) {
     if (ret < 0) fatal_error("Invalid value '%s' for option '%s'\n", value, name);
     opt_names.push_back(o->name);   // as the library names it
 
+    // The format context's debug flags are called "fdebug" in the current libraries.
     int64_t debug = 0;
     if ((av_opt_get_int(avcodec_opts[0], "debug", 0, &debug) >= 0 && debug) ||
-        (av_opt_get_int(avformat_opts, "debug", 0, &debug) >= 0 && debug))
+        (av_opt_get_int(avformat_opts, "fdebug", 0, &debug) >= 0 && debug))
         av_log_set_level(AV_LOG_DEBUG);
     return 0;
 }

@@ -21,6 +21,7 @@ extern "C" {
 }
 
 #include "filecat.h"
+#include "jxmultiple.h"
 #include "jxinput.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -61,9 +62,6 @@ int g_run_active = 0;
 int64_t g_audio_samples = 0;
 volatile sig_atomic_t received_sigterm = 0;
 char g_wmvprofile[512];
-
-uint8_t *bit_buffer = nullptr;
-int bit_buffer_size = 1024 * 256;
 
 std::vector<InputFileState> file_table;
 std::vector<InputStreamState *> ist_table;
@@ -170,9 +168,8 @@ void init_G() {
     jx_exit_on_error = 0;
 }
 
-// Step 12: the run's records and the bit buffer.
+// Step 12: the run's records.
 void free_run_tables() {
-    av_freep(&bit_buffer);
     file_table.clear();
     for (InputStreamState *ist : ist_table) delete ist;
     ist_table.clear();
@@ -204,7 +201,6 @@ int av_exit2(int status) {
     global_opts_free();
     free_packet_buffers();
     free_picture_buffers();
-    av_freep(&bit_buffer);
     g_wmvprofile[0] = '\0';
     jx_exit_on_error = 0;
     return status;
@@ -252,9 +248,9 @@ int64_t scaled_timestamp(int64_t ts, double scale) {
 void adjust_timestamps(int file_index, AVPacket *pkt, InputStreamState *ist) {
     AVFormatContext *ic = input_files[file_index];
     AVStream *st = ic->streams[pkt->stream_index];
-    int64_t offset = av_rescale_q(input_files_ts_offset[file_index], AV_TIME_BASE_Q, st->time_base);
-    if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += offset;
-    if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += offset;
+    int64_t offset = ts_rescale(input_files_ts_offset[file_index], AV_TIME_BASE_Q, st->time_base);
+    if (pkt->dts != AV_NOPTS_VALUE) pkt->dts = ts_add(pkt->dts, offset);
+    if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = ts_add(pkt->pts, offset);
     if (pkt->stream_index < MAX_STREAMS) {
         double scale = input_files_ts_scale[file_index][pkt->stream_index];
         if (scale) {
@@ -264,18 +260,18 @@ void adjust_timestamps(int file_index, AVPacket *pkt, InputStreamState *ist) {
     }
     if (pkt->dts != AV_NOPTS_VALUE && ist->next_pts != AV_NOPTS_VALUE && ic->iformat &&
         (ic->iformat->flags & AVFMT_TS_DISCONT)) {
-        int64_t pkt_dts = av_rescale_q(pkt->dts, st->time_base, AV_TIME_BASE_Q);
-        int64_t delta = pkt_dts - ist->next_pts;
+        int64_t pkt_dts = ts_rescale(pkt->dts, st->time_base, AV_TIME_BASE_Q);
+        int64_t delta = ts_sub(pkt_dts, ist->next_pts);
         if ((std::llabs(delta) > (int64_t)(g_opt.dts_delta_threshold * AV_TIME_BASE) ||
-             pkt_dts + 1 < ist->pts) &&
+             ts_add(pkt_dts, 1) < ist->pts) &&
             !g_opt.copy_ts) {
-            input_files_ts_offset[file_index] -= delta;
+            input_files_ts_offset[file_index] = ts_sub(input_files_ts_offset[file_index], delta);
             if (g_opt.verbose > 2)
                 fprintf(stderr, "timestamp discontinuity %" PRId64 ", new offset= %" PRId64 "\n",
                         delta, input_files_ts_offset[file_index]);
-            int64_t d = av_rescale_q(delta, AV_TIME_BASE_Q, st->time_base);
-            pkt->dts -= d;
-            if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= d;
+            int64_t d = ts_rescale(delta, AV_TIME_BASE_Q, st->time_base);
+            pkt->dts = ts_sub(pkt->dts, d);
+            if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = ts_sub(pkt->pts, d);
         }
     }
 }
@@ -368,15 +364,13 @@ void packet_loop() {
         if (ist) {
             adjust_timestamps(file_index, pkt, ist);
             if (g_callback) {
-                int64_t t = pkt->dts == AV_NOPTS_VALUE
-                                ? AV_NOPTS_VALUE
-                                : av_rescale_q(pkt->dts, ist->st->time_base, AV_TIME_BASE_Q);
+                int64_t t = ts_rescale(pkt->dts, ist->st->time_base, AV_TIME_BASE_Q);
                 last_progress = progress_value(file_index, t, last_progress);
                 call_client(JXEN_CB_PROGRESS, last_progress);
             }
             if (g_opt.recording_time != INT64_MAX && pkt->pts != AV_NOPTS_VALUE &&
-                av_rescale_q(pkt->pts, ist->st->time_base, AV_TIME_BASE_Q) >=
-                    g_opt.recording_time + g_opt.start_time) {
+                ts_rescale(pkt->pts, ist->st->time_base, AV_TIME_BASE_Q) >=
+                    ts_add(g_opt.recording_time, g_opt.start_time)) {
                 ist->is_past_recording_time = 1;
             } else {
                 int r = output_packet(ist, ist_index, ost_table.data(), (int)ost_table.size(), pkt);
@@ -515,6 +509,7 @@ extern "C" long jx_encorder_init(void) {
     done = true;
     avdevice_register_all();
     jx_register_filecat();
+    jx_mulsrc_init();
     global_opts_reinit();
     return 0;
 }
@@ -523,6 +518,8 @@ extern "C" int jx_encodrder_start(jxen_callback_t callback, const char *output) 
     if (!callback || !output || !*output) return -1;
     if (g_run_active) return -1;   // a client that starts a run from inside its callback
     g_run_active = 1;
+    // "loglevel" and "debug" change the libraries' log level for this run only.
+    const int log_level = av_log_get_level();
     int result;
     try {
         result = run(callback, output);
@@ -538,6 +535,7 @@ extern "C" int jx_encodrder_start(jxen_callback_t callback, const char *output) 
     restore_tty();
     free_run_tables();
     av_exit2(result);
+    av_log_set_level(log_level);
     g_run_failed = 0;
     g_run_active = 0;
     return result;

@@ -50,7 +50,7 @@ long jx_encorder_init(void);
 
 /* Runs one transcoding into output (UTF-8 path; "-" is standard output). Returns 0 when the
  * output was written and closed (also after a stop request or a signal); -1 for a null callback or
- * an empty output path, no input, an output that cannot be set up, or a fatal condition; -12 or
+ * an empty output path, no input, an output that cannot be set up, or a fatal condition; 0 or
  * -22 when the streams could not be prepared. A call while a run is active returns -1. */
 int jx_encodrder_start(jxen_callback_t callback, const char *output);
 

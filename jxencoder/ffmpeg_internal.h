@@ -56,6 +56,24 @@ struct JxFatal {};
 [[noreturn]] void fatal_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // ---------------------------------------------------------------------------------------------
+// Time arithmetic that a crafted file cannot overflow: sums and differences of time stamps are
+// limited to -INT64_MAX..INT64_MAX, so that they never become INT64_MIN (the libraries' "no time
+// stamp") and can always be negated.
+inline int64_t ts_clamp(__int128 v) {
+    return v > INT64_MAX ? INT64_MAX : v < -INT64_MAX ? -INT64_MAX : (int64_t)v;
+}
+inline int64_t ts_add(int64_t a, int64_t b) { return ts_clamp((__int128)a + b); }
+inline int64_t ts_sub(int64_t a, int64_t b) { return ts_clamp((__int128)a - b); }
+// A time stamp in another time base, limited likewise (the libraries answer INT64_MIN for a
+// result that does not fit); AV_NOPTS_VALUE stays AV_NOPTS_VALUE.
+inline int64_t ts_rescale(int64_t ts, AVRational from, AVRational to) {
+    if (ts == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
+    int64_t r = av_rescale_q(ts, from, to);
+    if (r == INT64_MIN) return ts > 0 ? INT64_MAX : -INT64_MAX;
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Option values. Everything here is set back to these defaults before every run (init_G).
 struct StreamMap {
     int file_index;
@@ -207,11 +225,6 @@ extern int64_t g_audio_samples;       // input audio samples encoded, and audio 
 extern volatile sig_atomic_t received_sigterm;
 extern char g_wmvprofile[512];
 
-// Output bit buffer: allocated by the transcoding set-up, freed by the end-of-run reset. Its size
-// is not reset; it only grows (at least 262,144 bytes).
-extern uint8_t *bit_buffer;
-extern int bit_buffer_size;
-
 // ---------------------------------------------------------------------------------------------
 // Per-run records: created by the transcoding set-up (transcode_init), worked on by the loop and
 // the packet processing, destroyed (with everything they own) by the run's freeing step.
@@ -286,6 +299,8 @@ struct OutputStreamState {
     int64_t next_frame_pts = AV_NOPTS_VALUE;  // where the next encoder frame starts (enc time base)
 
     FILE *logfile = nullptr;             // two-pass log
+    // DVB subtitles: the packet that clears the last subtitle, held until the next one shows.
+    AVPacket *pending_clear = nullptr;
 
     OutputStreamState() = default;
     OutputStreamState(const OutputStreamState &) = delete;
@@ -300,6 +315,7 @@ struct OutputStreamState {
         if (enc_ctx) av_freep(&enc_ctx->stats_in);
         avcodec_free_context(&enc_ctx);
         if (logfile) fclose(logfile);
+        av_packet_free(&pending_clear);
     }
 };
 
@@ -354,8 +370,8 @@ void opt_new_video_stream();      // "newvideo", "newaudio", "newsubtitle"
 void opt_new_audio_stream();
 void opt_new_subtitle_stream();
 // After the late options: file_table, ist_table and ost_table, the mapping, every output stream prepared,
-// bit_buffer, codecs opened, metadata maps, headers, "Stream mapping:". Returns 0 when the loop
-// may run; else the run's result (0, -12 or -22) is stored in *result and -1 is returned.
+// codecs opened, metadata maps, headers, "Stream mapping:". Returns 0 when the loop
+// may run; else the run's result (0 or -22) is stored in *result and -1 is returned.
 int transcode_init(int *result);
 int write_frame(AVFormatContext *s, AVPacket *pkt, OutputStreamState *ost);
 
@@ -383,5 +399,7 @@ void do_video_stats(OutputStreamState *ost, const AVPacket *pkt);
 // The subtitle step: one decoded subtitle, with its packet's pts (input time base), into ost.
 void do_subtitle_out(AVFormatContext *s, OutputStreamState *ost, InputStreamState *ist,
                      AVSubtitle *sub, int64_t pts);
+// The end of a subtitle stream: a clearing packet still held is written.
+void flush_subtitle_out(AVFormatContext *s, OutputStreamState *ost);
 // Frees the picture hook's converters and the subtitle buffer (end of every run).
 void free_picture_buffers();

@@ -861,8 +861,9 @@ int opt_input_file(const char *filename) {
         return -1;
     }
 
+    // The file's own start time may lie anywhere in the 64-bit range: the sum is limited.
     int64_t timestamp = g_opt.start_time;
-    if (ic->start_time != AV_NOPTS_VALUE) timestamp += ic->start_time;
+    if (ic->start_time != AV_NOPTS_VALUE) timestamp = ts_add(timestamp, ic->start_time);
     if (g_opt.start_time != 0) {
         ret = jx_input_seek(ic, -1, INT64_MIN, timestamp, timestamp, 0);
         if (ret < 0)
@@ -928,7 +929,7 @@ int opt_input_file(const char *filename) {
     input_codecs.insert(input_codecs.end(), decoders.begin(), decoders.end());
 
     input_files[nb_input_files] = ic;
-    input_files_ts_offset[nb_input_files] = g_opt.input_ts_offset - (g_opt.copy_ts ? 0 : timestamp);
+    input_files_ts_offset[nb_input_files] = ts_sub(g_opt.input_ts_offset, g_opt.copy_ts ? 0 : timestamp);
     if (g_opt.verbose >= 0) av_dump_format(ic, nb_input_files, filename, 0);
     nb_input_files++;
     return 0;

@@ -871,22 +871,6 @@ int transcode_init(int *result) {
         }
         if (ret < 0) return fail(result, 0);
         if (openTwoPassLog(ost, static_cast<int>(k)) < 0) return fail(result, 0);
-        if (enc->codec_type == AVMEDIA_TYPE_VIDEO)
-            bit_buffer_size = std::max(bit_buffer_size, 6 * enc->width * enc->height + 200);
-    }
-    for (OutputStreamState *ost : ost_table)
-        if (!ost->encoding_needed && ost->st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-            bit_buffer_size =
-                std::max(bit_buffer_size, 6 * ost->st->codecpar->width * ost->st->codecpar->height + 200);
-
-    // The output bit buffer.
-    bit_buffer_size = std::max(bit_buffer_size, 256 * 1024);
-    if (!bit_buffer) {
-        bit_buffer = static_cast<uint8_t *>(av_malloc(bit_buffer_size));
-        if (!bit_buffer) {
-            std::fprintf(stderr, "Cannot allocate %d bytes output buffer\n", bit_buffer_size);
-            return fail(result, -12);
-        }
     }
 
     // The mapping is listed also when these steps fail; their message follows it.
@@ -922,9 +906,9 @@ namespace {
 
 void writeOne(AVFormatContext *s, AVPacket *pkt, OutputStreamState *ost) {
     if (pkt->pts != AV_NOPTS_VALUE)
-        ost->last_pts = std::max(ost->last_pts, pkt->pts + std::max<int64_t>(pkt->duration, 0));
+        ost->last_pts = std::max(ost->last_pts, ts_add(pkt->pts, std::max<int64_t>(pkt->duration, 0)));
     else if (pkt->dts != AV_NOPTS_VALUE)
-        ost->last_pts = std::max(ost->last_pts, pkt->dts + std::max<int64_t>(pkt->duration, 0));
+        ost->last_pts = std::max(ost->last_pts, ts_add(pkt->dts, std::max<int64_t>(pkt->duration, 0)));
     int ret = av_interleaved_write_frame(s, pkt);
     if (ret < 0) {
         print_error("av_interleaved_write_frame()", ret);

@@ -5,6 +5,7 @@
 // without a packet drains the decoder, the resamplers and the encoders at the end of the input.
 #include <algorithm>
 #include <cstdarg>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -279,8 +280,8 @@ int encodeFromFifo(AVFormatContext *oc, OutputStreamState *ost, int n, int pad_t
     int64_t pts = ost->sync_opts;
     if (ost->next_frame_pts != AV_NOPTS_VALUE && pts < ost->next_frame_pts) pts = ost->next_frame_pts;
     f->pts = pts;
-    ost->next_frame_pts = pts + size;
-    ost->sync_opts += size;
+    ost->next_frame_pts = ts_add(pts, size);
+    ost->sync_opts = ts_add(ost->sync_opts, size);
     if (avcodec_send_frame(enc, f) < 0) return -1;
     return receivePackets(oc, ost);
 }
@@ -330,20 +331,24 @@ int do_audio_out(AVFormatContext *oc, OutputStreamState *ost, InputStreamState *
     if (ensureResampler(ost, frame) < 0) return -1;
 
     const InputStreamState *sync = ist_table[ost->sync_index];
-    const double sync_ipts = static_cast<double>(sync->pts - g_opt.start_time) / AV_TIME_BASE;
+    const double sync_ipts = static_cast<double>(ts_sub(sync->pts, g_opt.start_time)) / AV_TIME_BASE;
     const int fifo = av_audio_fifo_size(ost->fifo);
-    int skip = trim;  // input samples dropped from the front
-    int silence = 0;  // encoder samples of silence put before the block
     const int in_count = frame->nb_samples;
+    int skip = std::max(0, std::min(trim, in_count));  // input samples dropped from the front
+    int silence = 0;  // encoder samples of silence put before the block
     if (g_opt.audio_sync_method == 0) {
-        ost->sync_opts = lrintf(static_cast<float>(sync_ipts * enc->sample_rate)) - fifo;
+        // Rounded in single precision; a time far outside any clip is held to +-2^62 samples.
+        const double limit = 4.611686018427388e18;
+        double want = std::rint(static_cast<float>(sync_ipts * enc->sample_rate));
+        ost->sync_opts = static_cast<int64_t>(std::max(-limit, std::min(limit, want))) - fifo;
     } else {
         double delta = sync_ipts * enc->sample_rate - ost->sync_opts - fifo;
-        int in_delta = static_cast<int>(delta * frame->sample_rate / enc->sample_rate);
+        int in_delta = static_cast<int>(std::max<double>(INT_MIN, std::min<double>(
+            INT_MAX, delta * frame->sample_rate / enc->sample_rate)));
         if (std::fabs(delta) > 50) {
             if (ist->is_start || std::fabs(delta) > g_opt.audio_drift_threshold * enc->sample_rate) {
                 if (in_delta < 0) {
-                    skip = std::min(skip - in_delta, in_count);
+                    skip = static_cast<int>(std::min<int64_t>(int64_t(skip) - in_delta, in_count));
                     if (g_opt.verbose > 2)
                         std::fprintf(stderr, "discarding %d audio samples\n", static_cast<int>(-delta));
                     if (skip == in_count) return 1;
@@ -421,15 +426,15 @@ void copyPacket(OutputStreamState *ost, InputStreamState *ist, const AVPacket *p
     AVRational in_tb = ist->st->time_base, out_tb = ost->st->time_base;
     // Audio that ends before the clip's time zero (read from before a sought clip start).
     if (ost->st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && !g_opt.copy_ts &&
-        pkt->pts != AV_NOPTS_VALUE && pkt->duration > 0 && pkt->pts + pkt->duration <= 0)
+        pkt->pts != AV_NOPTS_VALUE && pkt->duration > 0 && ts_add(pkt->pts, pkt->duration) <= 0)
         return;
     int64_t start = av_rescale_q(g_opt.start_time, AV_TIME_BASE_Q, out_tb);
     AVPacket *opkt = packetBuffer(g_buf.copy);
     if (av_packet_ref(opkt, pkt) < 0) fatal_error("Could not allocate a packet\n");
     opkt->stream_index = ost->index;
-    opkt->pts = pkt->pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(pkt->pts, in_tb, out_tb) - start;
-    opkt->dts = (pkt->dts == AV_NOPTS_VALUE ? av_rescale_q(ist->pts, AV_TIME_BASE_Q, out_tb)
-                                             : av_rescale_q(pkt->dts, in_tb, out_tb)) - start;
+    opkt->pts = pkt->pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : ts_sub(ts_rescale(pkt->pts, in_tb, out_tb), start);
+    opkt->dts = ts_sub(pkt->dts == AV_NOPTS_VALUE ? ts_rescale(ist->pts, AV_TIME_BASE_Q, out_tb)
+                                                  : ts_rescale(pkt->dts, in_tb, out_tb), start);
     opkt->duration = av_rescale_q(pkt->duration, in_tb, out_tb);
     opkt->time_base = out_tb;
     if (ost->st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
@@ -467,17 +472,17 @@ int serveAudio(InputStreamState *ist, int ist_index, OutputStreamState **osts, i
     // dropped (a gapless MP3's encoder delay) and for frames that leave it later than their
     // packet.
     if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
-        ist->next_pts = av_rescale_q(frame->best_effort_timestamp, ist->st->time_base, AV_TIME_BASE_Q);
+        ist->next_pts = ts_rescale(frame->best_effort_timestamp, ist->st->time_base, AV_TIME_BASE_Q);
     ist->pts = ist->next_pts;
-    if (frame->sample_rate <= 0) return 0;
-    ist->next_pts += static_cast<int64_t>(frame->nb_samples) * AV_TIME_BASE / frame->sample_rate;
+    if (frame->sample_rate <= 0 || ist->pts == AV_NOPTS_VALUE) return 0;
+    ist->next_pts = ts_add(ist->next_pts, static_cast<int64_t>(frame->nb_samples) * AV_TIME_BASE / frame->sample_rate);
     // An input sought to the clip start ("ss") is read from the packet before it, which may lie
     // seconds earlier (a key frame of a video stream, an Ogg page): the samples before the
     // clip's time zero are not part of the clip.
     int trim = 0;
     if (!g_opt.copy_ts && ist->pts < 0) {
         int64_t before = av_rescale(-ist->pts, frame->sample_rate, AV_TIME_BASE);
-        if (before >= frame->nb_samples) return 0;
+        if (before < 0 || before >= frame->nb_samples) return 0;  // negative: too far to fit
         trim = static_cast<int>(before);
         ist->pts = 0;
     }
@@ -501,9 +506,9 @@ int serveAudio(InputStreamState *ist, int ist_index, OutputStreamState **osts, i
 // A decoded picture: its time, the pre-processing, and every encoded output stream fed by it.
 void servePicture(InputStreamState *ist, int ist_index, OutputStreamState **osts, int n, AVFrame *frame) {
     if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
-        ist->next_pts = av_rescale_q(frame->best_effort_timestamp, ist->st->time_base, AV_TIME_BASE_Q);
+        ist->next_pts = ts_rescale(frame->best_effort_timestamp, ist->st->time_base, AV_TIME_BASE_Q);
     ist->pts = ist->next_pts;
-    ist->next_pts += videoFrameDuration(ist, frame->repeat_pict);
+    ist->next_pts = ts_add(ist->next_pts, videoFrameDuration(ist, frame->repeat_pict));
     pre_process_video_frame(ist, frame);
     rateEmulate(ist);
     if (g_opt.start_time && ist->pts < g_opt.start_time) return;
@@ -571,7 +576,7 @@ int output_packet(InputStreamState *ist, int ist_index, OutputStreamState **osts
                   const AVPacket *pkt) {
     if (ist->next_pts == AV_NOPTS_VALUE) ist->next_pts = ist->pts;
     if (pkt && pkt->dts != AV_NOPTS_VALUE)
-        ist->next_pts = ist->pts = av_rescale_q(pkt->dts, ist->st->time_base, AV_TIME_BASE_Q);
+        ist->next_pts = ist->pts = ts_rescale(pkt->dts, ist->st->time_base, AV_TIME_BASE_Q);
     const AVMediaType type = ist->st->codecpar->codec_type;
 
     if (ist->decoding_needed && ist->dec_ctx) {
@@ -592,11 +597,11 @@ int output_packet(InputStreamState *ist, int ist_index, OutputStreamState **osts
         if (type == AVMEDIA_TYPE_AUDIO) {
             const AVCodecParameters *par = ist->st->codecpar;
             if (pkt->duration > 0)
-                ist->next_pts += av_rescale_q(pkt->duration, ist->st->time_base, AV_TIME_BASE_Q);
+                ist->next_pts = ts_add(ist->next_pts, ts_rescale(pkt->duration, ist->st->time_base, AV_TIME_BASE_Q));
             else if (par->sample_rate > 0)
-                ist->next_pts += static_cast<int64_t>(par->frame_size) * AV_TIME_BASE / par->sample_rate;
+                ist->next_pts = ts_add(ist->next_pts, static_cast<int64_t>(par->frame_size) * AV_TIME_BASE / par->sample_rate);
         } else if (type == AVMEDIA_TYPE_VIDEO) {
-            ist->next_pts += videoFrameDuration(ist, 0);
+            ist->next_pts = ts_add(ist->next_pts, videoFrameDuration(ist, 0));
         }
     }
 
@@ -613,6 +618,7 @@ int output_packet(InputStreamState *ist, int ist_index, OutputStreamState **osts
             AVFormatContext *oc = output_files[ost->file_index];
             if (ost->enc_ctx->codec_type == AVMEDIA_TYPE_AUDIO) drainAudio(oc, ost);
             else if (ost->enc_ctx->codec_type == AVMEDIA_TYPE_VIDEO) drainVideo(oc, ost);
+            else if (ost->enc_ctx->codec_type == AVMEDIA_TYPE_SUBTITLE) flush_subtitle_out(oc, ost);
         }
     }
     return 0;

@@ -26,17 +26,12 @@
 #include "jx_mediaprofileset.h"
 
 #include "jx_profiletext.h"
+#include "jxxmlfile.h"
 #include "wstrfuncs.h"
 
 #include <tinyxml.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -225,86 +220,6 @@ void ProfileReader::parse_jx_profiles(const TiXmlHandle& root)
     }
 }
 
-// True when path names something that can be read as a file (not a folder or a device whose
-// reported length means nothing).
-bool isRegularFile(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The XML parser descends one level of its own stack per nested element, so a file of a few
-// hundred kilobytes of unclosed tags would exhaust the stack. A profile nests eight levels deep;
-// a file that opens more than this many elements at once is refused before it is parsed.
-const int kMaxNesting = 256;
-
-// Skips from text[i] to just past the next occurrence of end; npos when there is none.
-size_t skipPast(const std::string& text, size_t i, const char* end)
-{
-    const size_t at = text.find(end, i);
-    return at == std::string::npos ? at : at + strlen(end);
-}
-
-// True when no point of the document lies inside more than limit elements. Comments, CDATA,
-// processing instructions and declarations are stepped over, and quoted attribute values may
-// hold '>'. Markup the parser would refuse anyway only has to end the scan.
-bool nestingWithin(const std::string& text, int limit)
-{
-    int depth = 0;
-    size_t i = 0;
-    while ((i = text.find('<', i)) != std::string::npos) {
-        if (text.compare(i, 4, "<!--") == 0) {
-            i = skipPast(text, i + 4, "-->");
-        } else if (text.compare(i, 9, "<![CDATA[") == 0) {
-            i = skipPast(text, i + 9, "]]>");
-        } else if (text.compare(i, 2, "<?") == 0) {
-            i = skipPast(text, i + 2, "?>");
-        } else if (text.compare(i, 2, "<!") == 0 || text.compare(i, 2, "</") == 0) {
-            if (text[i + 1] == '/')
-                --depth;
-            i = skipPast(text, i + 2, ">");
-        } else {
-            // An opening tag: find its end outside quoted values.
-            char quote = 0;
-            size_t j = i + 1;
-            for (; j < text.size(); ++j) {
-                const char c = text[j];
-                if (quote) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    break;
-                }
-            }
-            if (j >= text.size())
-                return true;
-            if (text[j - 1] != '/' && ++depth > limit)
-                return false;
-            i = j + 1;
-        }
-        if (i == std::string::npos)
-            return true;
-    }
-    return true;
-}
-
-// Reads the whole file; false when it cannot be read.
-bool readFile(const std::string& path, std::string& out)
-{
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    char chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, file)) > 0)
-        out.append(chunk, n);
-    const bool ok = !ferror(file);
-    fclose(file);
-    return ok;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Writing
 
@@ -454,35 +369,6 @@ void ProfileWriter::write_jx_profiles(const jx_mediaprofileset& set, TiXmlElemen
     }
 }
 
-// Writes the document to a new file beside path and moves it over path once it is complete, so
-// that a failed write leaves no partial file and keeps an earlier one whole.
-bool writeDocument(const TiXmlDocument& doc, const std::string& path)
-{
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(attempt);
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-    FILE* file = fdopen(fd, "w");
-    if (!file) {
-        close(fd);
-        unlink(temp.c_str());
-        return false;
-    }
-    const bool printed = doc.SaveFile(file) && fflush(file) == 0 && !ferror(file);
-    const bool closed = fclose(file) == 0;
-    if (!printed || !closed || rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool jx_mediaprofileset::load(const wchar_t* path)
@@ -491,14 +377,11 @@ bool jx_mediaprofileset::load(const wchar_t* path)
         return false;
     m_filename = path;
     std::string narrowPath;
-    if (!jx_profile_narrow(m_filename, narrowPath) || !isRegularFile(narrowPath))
+    if (!jx_profile_path(m_filename, narrowPath))
         return false;
     try {
-        std::string text;
-        if (!readFile(narrowPath, text) || !nestingWithin(text, kMaxNesting))
-            return false;
         TiXmlDocument doc(narrowPath);
-        if (!doc.LoadFile(TIXML_ENCODING_UNKNOWN))
+        if (!JxLoadXmlFile(doc, narrowPath, TIXML_ENCODING_UNKNOWN))
             return false;
         const TiXmlHandle root = TiXmlHandle(&doc).FirstChildElement();
         if (!root.ToElement())
@@ -533,7 +416,7 @@ bool jx_mediaprofileset::save(const wchar_t* path) const
     if (!path || !*path)
         return false;
     std::string narrowPath;
-    if (!jx_profile_narrow(path, narrowPath))
+    if (!jx_profile_path(path, narrowPath))
         return false;
     try {
         TiXmlDocument doc;
@@ -550,7 +433,7 @@ bool jx_mediaprofileset::save(const wchar_t* path) const
         writer.write_vcodec_param(*this, *video);
         writer.write_acodec_param(*this, *audio);
         writer.write_jx_profiles(*this, *profiles);
-        return writer.ok() && writeDocument(doc, narrowPath);
+        return writer.ok() && JxSaveXmlFile(doc, narrowPath);
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ private:
 std::string shellQuote(const std::string& text);
 // Runs a shell command; returns its exit status and, when out is given, its standard output.
 int run(const std::string& command, std::string* out = nullptr);
+
+// Runs body in a child process (output streams flushed first): its exit code, or 1000 + the
+// number of the signal that ended it, so that a crash fails one case instead of the test run.
+int inChild(const std::function<int()>& body);
 
 bool fileExists(const std::string& path);
 long long fileSize(const std::string& path);

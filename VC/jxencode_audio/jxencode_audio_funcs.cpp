@@ -250,7 +250,9 @@ void GiveOptions(int pass)
     JxMediaItem& job = *g_MediaItem;
     if (pass == 1) {
         if (job.clipStart > 0.001) Opt("ss", Seconds(job.clipStart));
-        if (job.duration - job.clipEnd > 0.001) Opt("t", Seconds(job.clipEnd - job.clipStart));
+        // A clip end other than the probed duration is the user's, also where the probe found
+        // no duration (0) or a short one.
+        if (std::fabs(job.duration - job.clipEnd) > 0.001) Opt("t", Seconds(job.clipEnd - job.clipStart));
         if (job.mediaType == 0x1030) Opt("f", "jxds");
         else if (job.mediaType == 0x1040) Opt("f", "jxds_rm");
     }

@@ -334,3 +334,34 @@ TEST(DriverOptions, PrintErrorTextsBySymbol) {
 }
 
 }  // namespace
+
+namespace {
+
+// "loglevel" and "debug" change the libraries' log level while their run lasts; the next run, and
+// whatever the client logs between runs, see the level as it was before.
+TEST(DriverOptions, LogLevelLastsForTheRunOnly) {
+    const struct {
+        const char *name, *value;
+        int during;
+    } cases[] = {
+        {"loglevel", "debug", AV_LOG_DEBUG},
+        {"loglevel", "8", AV_LOG_FATAL},
+        {"debug", "1", AV_LOG_DEBUG},
+        {"fdebug", "ts", AV_LOG_DEBUG},
+    };
+    const int before = av_log_get_level();
+    ASSERT_NE(before, AV_LOG_DEBUG);
+    ASSERT_NE(before, AV_LOG_FATAL);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.value);
+        int during = 0;
+        drv::duringOptions([&] {
+            opt(c.name, c.value);
+            during = av_log_get_level();
+        });
+        EXPECT_EQ(during, c.during);
+        EXPECT_EQ(av_log_get_level(), before);
+    }
+}
+
+}  // namespace

@@ -55,7 +55,10 @@ TEST_P(VolumeTable, SixteenBitSamplesFollowTheIntegerRule) {
 }
 
 // 256 unchanged, 512 doubled and limited, 0 silent, 384 and 128 with their rounding.
-INSTANTIATE_TEST_SUITE_P(Levels, VolumeTable, ::testing::Values(256, 512, 0, 384, 128));
+INSTANTIATE_TEST_SUITE_P(Levels, VolumeTable, ::testing::Values(256, 512, 0, 384, 128),
+                         [](const ::testing::TestParamInfo<int> &i) {
+                             return "Volume" + std::to_string(i.param);
+                         });
 
 // An MP3 source decodes to floating-point samples: the gain applies to the sound itself, so the
 // output is the unchanged output scaled by the same factor, with no noise added.

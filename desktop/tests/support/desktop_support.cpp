@@ -1,6 +1,7 @@
 #include "desktop_support.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -41,7 +42,11 @@ void ModalAnswerer::poll() {
     if (!modal || !modal->isVisible()) return;
     if (modal->objectName() == "Dialog") {
         auto* close = modal->findChild<QPushButton*>("cancel");
-        if (close && close->text().compare("Close", Qt::CaseInsensitive) == 0) close->click();
+        if (close && close->text().compare("Close", Qt::CaseInsensitive) == 0) {
+            if (auto* log = modal->findChild<QPlainTextEdit*>("plainTextEdit"))
+                closedLog_ = log->toPlainText();
+            close->click();
+        }
         return;
     }
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {

@@ -39,11 +39,14 @@ public:
     ~ModalAnswerer() override;
     const QStringList& texts() const { return texts_; }
     int pending() const { return answers_.size(); }
+    // The log of the last progress dialog it closed.
+    const QString& closedLog() const { return closedLog_; }
 
 private:
     void poll();
     QList<Answer> answers_;
     QStringList texts_;
+    QString closedLog_;
     QTimer* timer_;
 };
 
