@@ -21,6 +21,7 @@ extern "C" {
 }
 
 #include "filecat.h"
+#include "jxmultiple.h"
 #include "jxinput.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -508,6 +509,7 @@ extern "C" long jx_encorder_init(void) {
     done = true;
     avdevice_register_all();
     jx_register_filecat();
+    jx_mulsrc_init();
     global_opts_reinit();
     return 0;
 }

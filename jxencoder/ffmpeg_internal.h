@@ -299,6 +299,8 @@ struct OutputStreamState {
     int64_t next_frame_pts = AV_NOPTS_VALUE;  // where the next encoder frame starts (enc time base)
 
     FILE *logfile = nullptr;             // two-pass log
+    // DVB subtitles: the packet that clears the last subtitle, held until the next one shows.
+    AVPacket *pending_clear = nullptr;
 
     OutputStreamState() = default;
     OutputStreamState(const OutputStreamState &) = delete;
@@ -313,6 +315,7 @@ struct OutputStreamState {
         if (enc_ctx) av_freep(&enc_ctx->stats_in);
         avcodec_free_context(&enc_ctx);
         if (logfile) fclose(logfile);
+        av_packet_free(&pending_clear);
     }
 };
 
@@ -396,5 +399,7 @@ void do_video_stats(OutputStreamState *ost, const AVPacket *pkt);
 // The subtitle step: one decoded subtitle, with its packet's pts (input time base), into ost.
 void do_subtitle_out(AVFormatContext *s, OutputStreamState *ost, InputStreamState *ist,
                      AVSubtitle *sub, int64_t pts);
+// The end of a subtitle stream: a clearing packet still held is written.
+void flush_subtitle_out(AVFormatContext *s, OutputStreamState *ost);
 // Frees the picture hook's converters and the subtitle buffer (end of every run).
 void free_picture_buffers();

@@ -618,6 +618,7 @@ int output_packet(InputStreamState *ist, int ist_index, OutputStreamState **osts
             AVFormatContext *oc = output_files[ost->file_index];
             if (ost->enc_ctx->codec_type == AVMEDIA_TYPE_AUDIO) drainAudio(oc, ost);
             else if (ost->enc_ctx->codec_type == AVMEDIA_TYPE_VIDEO) drainVideo(oc, ost);
+            else if (ost->enc_ctx->codec_type == AVMEDIA_TYPE_SUBTITLE) flush_subtitle_out(oc, ost);
         }
     }
     return 0;

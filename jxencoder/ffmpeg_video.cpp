@@ -214,9 +214,8 @@ void followPictureSize(OutputStreamState *ost, const InputStreamState *ist, cons
     std::fprintf(stderr, "Input Stream #%d.%d frame size changed to %dx%d, %s\n", ist->file_index,
                  ist->index, in->width, in->height, name ? name : "none");
     auto band = [](int original_band, int size, int original_size) {
-        return original_size > 0
-                   ? static_cast<int>((static_cast<int64_t>(size) * original_band / original_size) & ~1)
-                   : 0;
+        if (original_size <= 0) return 0;
+        return static_cast<int>((static_cast<int64_t>(size) * original_band / original_size) & ~1);
     };
     ost->topBand = band(ost->original_topBand, in->height, ost->original_height);
     ost->bottomBand = band(ost->original_bottomBand, in->height, ost->original_height);
@@ -488,10 +487,12 @@ void do_video_stats(OutputStreamState *ost, const AVPacket *pkt) {
         if (sd[5] > 0 && sd_size >= 16) error = AV_RL64(sd + 8);
     }
     FILE *f = g_opt.vstats_file;
-    std::fprintf(f, "frame= %5d q= %2.1f ", ost->frame_number, quality / static_cast<float>(FF_QP2LAMBDA));
-    if (enc->flags & AV_CODEC_FLAG_PSNR)
-        std::fprintf(f, "PSNR= %6.2f ",
-                     -10.0 * std::log10(error / (static_cast<double>(enc->width) * enc->height * 255.0 * 255.0)));
+    std::fprintf(f, "frame= %5d q= %2.1f ", ost->frame_number,
+                 quality / static_cast<float>(FF_QP2LAMBDA));
+    if (enc->flags & AV_CODEC_FLAG_PSNR) {
+        const double pixels = static_cast<double>(enc->width) * enc->height;
+        std::fprintf(f, "PSNR= %6.2f ", -10.0 * std::log10(error / (pixels * 255.0 * 255.0)));
+    }
     std::fprintf(f, "f_size= %6d ", pkt->size);
     const double tb = av_q2d(enc->time_base);
     const double ti1 = std::max(static_cast<double>(ost->sync_opts) * tb, 0.01);
@@ -510,19 +511,23 @@ void do_subtitle_out(AVFormatContext *s, OutputStreamState *ost, InputStreamStat
         return;
     }
     AVCodecContext *enc = ost->enc_ctx;
-    if (!g_pic.subtitle_out && !(g_pic.subtitle_out = static_cast<uint8_t *>(av_malloc(kSubtitleOutSize))))
-        fatal_error("Could not allocate a subtitle buffer\n");
+    if (!g_pic.subtitle_out) g_pic.subtitle_out = static_cast<uint8_t *>(av_malloc(kSubtitleOutSize));
+    if (!g_pic.subtitle_out) fatal_error("Could not allocate a subtitle buffer\n");
     const AVRational ms = {1, 1000};
     const AVRational out_tb = ost->st->time_base;
-    // A DVB subtitle takes one packet to show it and one to clear it.
+    // A DVB subtitle takes one packet to show it and one to clear it (encoded without its
+    // rectangles).
     const bool dvb = enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE;
     const int nb = dvb ? 2 : 1;
+    const unsigned num_rects = sub->num_rects;
     for (int i = 0; i < nb; ++i) {
         sub->pts = av_rescale_q(pts, ist->st->time_base, AV_TIME_BASE_Q);
+        if (i == 1) sub->num_rects = 0;
         int size = avcodec_encode_subtitle(enc, g_pic.subtitle_out, kSubtitleOutSize, sub);
+        sub->num_rects = num_rects;
         if (size <= 0) continue;
+        if (!g_pic.pkt && !(g_pic.pkt = av_packet_alloc())) fatal_error("Could not allocate a packet\n");
         AVPacket *pkt = g_pic.pkt;
-        if (!pkt && !(pkt = g_pic.pkt = av_packet_alloc())) fatal_error("Could not allocate a packet\n");
         if (av_new_packet(pkt, size) < 0) fatal_error("Could not allocate a packet\n");
         std::memcpy(pkt->data, g_pic.subtitle_out, static_cast<size_t>(size));
         pkt->stream_index = ost->index;
@@ -530,13 +535,31 @@ void do_subtitle_out(AVFormatContext *s, OutputStreamState *ost, InputStreamStat
         pkt->pts = av_rescale_q(pts, ist->st->time_base, out_tb);
         if (dvb) {
             // The display times are milliseconds: in the stream's own time base.
-            pkt->pts += av_rescale_q(i == 0 ? sub->start_display_time : sub->end_display_time, ms, out_tb);
+            uint32_t at = i == 0 ? sub->start_display_time : sub->end_display_time;
+            pkt->pts += av_rescale_q(at, ms, out_tb);
         } else if (sub->end_display_time > sub->start_display_time) {
             pkt->duration = av_rescale_q(sub->end_display_time - sub->start_display_time, ms, out_tb);
         }
         pkt->dts = pkt->pts;
+        if (dvb && i == 1) {
+            // Its end lies ahead (a DVB page stays up to its time-out): the next subtitle, when
+            // it comes first, replaces it on the screen, so the packet waits for it.
+            if (!ost->pending_clear && !(ost->pending_clear = av_packet_alloc()))
+                fatal_error("Could not allocate a packet\n");
+            av_packet_unref(ost->pending_clear);
+            av_packet_move_ref(ost->pending_clear, pkt);
+            continue;
+        }
+        if (dvb && ost->pending_clear && ost->pending_clear->data) {
+            if (ost->pending_clear->pts < pkt->pts) write_frame(s, ost->pending_clear, ost);
+            else av_packet_unref(ost->pending_clear);
+        }
         write_frame(s, pkt, ost);
     }
+}
+
+void flush_subtitle_out(AVFormatContext *s, OutputStreamState *ost) {
+    if (ost->pending_clear && ost->pending_clear->data) write_frame(s, ost->pending_clear, ost);
 }
 
 void free_picture_buffers() {

@@ -1,5 +1,7 @@
 #include "txmldoc.h"
 
+#include "jxxmlfile.h"
+
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -71,14 +73,12 @@ FileState fileState(const char* file)
     return st.st_size == 0 ? FileState::Empty : FileState::Regular;
 }
 
-// Only regular files are parsed: TinyXML sizes its buffer from the file's length, which a folder
-// or a device does not have.
-bool load(TiXmlDocument& doc, FileState state)
+bool load(TiXmlDocument& doc, const char* file, FileState state)
 {
     if (state != FileState::Regular)
         return false;
     try {
-        return doc.LoadFile(TIXML_ENCODING_UTF8);
+        return JxLoadXmlFile(doc, file, TIXML_ENCODING_UTF8);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -95,7 +95,7 @@ TiXmlDocument* GetXmlDocument(const char* file, bool forWrite)
         // Load before touching the cache: a file that does not load pushes nothing out.
         std::unique_ptr<TiXmlDocument> doc(new TiXmlDocument(file));
         FileState state = fileState(file);
-        if (!load(*doc, state)) {
+        if (!load(*doc, file, state)) {
             if (!forWrite || (state != FileState::Missing && state != FileState::Empty))
                 return nullptr;
             doc.reset(new TiXmlDocument(file));

@@ -26,6 +26,7 @@
 #include "jx_mediaprofileset.h"
 
 #include "jx_profiletext.h"
+#include "jxxmlfile.h"
 #include "wstrfuncs.h"
 
 #include <tinyxml.h>
@@ -225,86 +226,6 @@ void ProfileReader::parse_jx_profiles(const TiXmlHandle& root)
     }
 }
 
-// True when path names something that can be read as a file (not a folder or a device whose
-// reported length means nothing).
-bool isRegularFile(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The XML parser descends one level of its own stack per nested element, so a file of a few
-// hundred kilobytes of unclosed tags would exhaust the stack. A profile nests eight levels deep;
-// a file that opens more than this many elements at once is refused before it is parsed.
-const int kMaxNesting = 256;
-
-// Skips from text[i] to just past the next occurrence of end; npos when there is none.
-size_t skipPast(const std::string& text, size_t i, const char* end)
-{
-    const size_t at = text.find(end, i);
-    return at == std::string::npos ? at : at + strlen(end);
-}
-
-// True when no point of the document lies inside more than limit elements. Comments, CDATA,
-// processing instructions and declarations are stepped over, and quoted attribute values may
-// hold '>'. Markup the parser would refuse anyway only has to end the scan.
-bool nestingWithin(const std::string& text, int limit)
-{
-    int depth = 0;
-    size_t i = 0;
-    while ((i = text.find('<', i)) != std::string::npos) {
-        if (text.compare(i, 4, "<!--") == 0) {
-            i = skipPast(text, i + 4, "-->");
-        } else if (text.compare(i, 9, "<![CDATA[") == 0) {
-            i = skipPast(text, i + 9, "]]>");
-        } else if (text.compare(i, 2, "<?") == 0) {
-            i = skipPast(text, i + 2, "?>");
-        } else if (text.compare(i, 2, "<!") == 0 || text.compare(i, 2, "</") == 0) {
-            if (text[i + 1] == '/')
-                --depth;
-            i = skipPast(text, i + 2, ">");
-        } else {
-            // An opening tag: find its end outside quoted values.
-            char quote = 0;
-            size_t j = i + 1;
-            for (; j < text.size(); ++j) {
-                const char c = text[j];
-                if (quote) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    break;
-                }
-            }
-            if (j >= text.size())
-                return true;
-            if (text[j - 1] != '/' && ++depth > limit)
-                return false;
-            i = j + 1;
-        }
-        if (i == std::string::npos)
-            return true;
-    }
-    return true;
-}
-
-// Reads the whole file; false when it cannot be read.
-bool readFile(const std::string& path, std::string& out)
-{
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    char chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, file)) > 0)
-        out.append(chunk, n);
-    const bool ok = !ferror(file);
-    fclose(file);
-    return ok;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Writing
 
@@ -491,14 +412,11 @@ bool jx_mediaprofileset::load(const wchar_t* path)
         return false;
     m_filename = path;
     std::string narrowPath;
-    if (!jx_profile_narrow(m_filename, narrowPath) || !isRegularFile(narrowPath))
+    if (!jx_profile_narrow(m_filename, narrowPath))
         return false;
     try {
-        std::string text;
-        if (!readFile(narrowPath, text) || !nestingWithin(text, kMaxNesting))
-            return false;
         TiXmlDocument doc(narrowPath);
-        if (!doc.LoadFile(TIXML_ENCODING_UNKNOWN))
+        if (!JxLoadXmlFile(doc, narrowPath, TIXML_ENCODING_UNKNOWN))
             return false;
         const TiXmlHandle root = TiXmlHandle(&doc).FirstChildElement();
         if (!root.ToElement())

@@ -60,7 +60,7 @@ int run(const std::string& command, std::string* out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-ChildOutcome inChild(const std::function<int()>& body, unsigned seconds, long long megabytes) {
+ChildOutcome inLimitedChild(const std::function<int()>& body, unsigned seconds, long long megabytes) {
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
@@ -91,6 +91,18 @@ ChildOutcome inChild(const std::function<int()>& body, unsigned seconds, long lo
     out.code = out.exited ? WEXITSTATUS(status) : -1;
     out.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return out;
+}
+
+int inChild(const std::function<int()>& body)
+{
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(body());
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
 }
 
 bool fileExists(const std::string& path) {

@@ -35,6 +35,10 @@ std::string shellQuote(const std::string& text);
 // Runs a shell command; returns its exit status and, when out is given, its standard output.
 int run(const std::string& command, std::string* out = nullptr);
 
+// Runs body in a child process (output streams flushed first): its exit code, or 1000 + the
+// number of the signal that ended it, so that a crash fails one case instead of the test run.
+int inChild(const std::function<int()>& body);
+
 bool fileExists(const std::string& path);
 long long fileSize(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
@@ -54,7 +58,7 @@ struct ChildOutcome {
 // Runs body in a child process whose exit status is body's result (0 to 255), with at most
 // seconds of wall-clock time (then it is ended by SIGALRM) and megabytes of address space
 // more than it had when it began (an allocation beyond fails).
-ChildOutcome inChild(const std::function<int()>& body, unsigned seconds, long long megabytes);
+ChildOutcome inLimitedChild(const std::function<int()>& body, unsigned seconds, long long megabytes);
 
 struct ProbeStream {
     int index = -1;

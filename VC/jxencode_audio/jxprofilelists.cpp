@@ -14,6 +14,7 @@
 #include "jxencode_audio.h"
 #include "jxencodechar.h"
 #include "jxfuncs.h"
+#include "jxxmlfile.h"
 #include "txmldoc.h"
 
 namespace {
@@ -45,15 +46,7 @@ int findBits(const wchar_t* profilePath, TiXmlDocument& doc, TiXmlElement** bits
     if (!profilePath || !*profilePath) return -1;
     CW2AEX<128> path(profilePath, JX_CODEPAGE_ANSI);
     if (!path || !*path) return -1;
-    // Only a regular file is read: the XML reader sizes its buffer from the file's length, which
-    // a folder or a device does not have.
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return -1;
-    struct stat st;
-    bool loaded = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) &&
-                  doc.LoadFile(f, TIXML_ENCODING_UTF8);
-    std::fclose(f);
-    if (!loaded) return -1;
+    if (!JxLoadXmlFile(doc, static_cast<const char*>(path), TIXML_ENCODING_UTF8)) return -1;
     Pieces names(kBitsPath, "\\");
     *bits = names.count > 0 ? FindElement(&doc, names.items.data(), 0, names.count) : nullptr;
     return *bits ? 1 : 0;

@@ -133,7 +133,7 @@ TEST(DriverInputs, WhatTheInputTeachesAndWhatFollowsIt) {
 TEST(DriverInputs, InputsThatAreNotAdded) {
     std::string tone = jxtest::media("tone.wav");
     std::string err = during([&] {
-        opt("f", "jxmulsrc");   // not registered in this build: no such format
+        opt("f", "jxmulsrc");   // a media file is no description
         opt("i", tone.c_str());
         EXPECT_EQ(nb_input_files, 0);
         opt("i", jxtest::media("empty.mp3").c_str());

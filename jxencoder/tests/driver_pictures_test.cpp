@@ -11,6 +11,7 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/intreadwrite.h>
 #include <libswscale/swscale.h>
 }
 
@@ -140,6 +141,15 @@ Outcome runPictures(const char *vcodec, const Options &extra, const std::string 
     return drv::runDriver(early, out);
 }
 
+// Runs check on every case of a table, each under its name.
+template <typename Case, size_t N, typename Check>
+void forEachCase(const Case (&table)[N], Check check) {
+    for (const Case &c : table) {
+        SCOPED_TRACE(c.name);
+        check(c);
+    }
+}
+
 // A picture the client received, as it was handed over.
 struct Received {
     int width, height, size;
@@ -180,8 +190,8 @@ void fill(jxen_video_frame_t *f, int x0, int y0, int x1, int y1, uint8_t b, uint
         return ::testing::AssertionFailure() << "picture " << n << " missing";
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
-            const unsigned char *p =
-                reinterpret_cast<const unsigned char *>(raw.data()) + base + (static_cast<size_t>(y) * w + x) * 3;
+            const unsigned char *p = reinterpret_cast<const unsigned char *>(raw.data()) + base +
+                                     (static_cast<size_t>(y) * w + x) * 3;
             if (std::abs(p[0] - b) > tolerance || std::abs(p[1] - g) > tolerance ||
                 std::abs(p[2] - r) > tolerance)
                 return ::testing::AssertionFailure()
@@ -201,44 +211,6 @@ struct HookCase {
     int pictures;        // JXEN_CB_VIDEO_FRAME calls
 };
 
-class Hook : public ::testing::TestWithParam<HookCase> {};
-
-TEST_P(Hook, OnePictureCallPerDecodedPictureInTheRunsOrder) {
-    const HookCase &c = GetParam();
-    jxtest::TempDir dir;
-    PaintingClient client;
-    client.wantVideo = c.want;
-    std::string src = media("pictures.mkv");
-    client.early = {{"i", src.c_str()}, {"vcodec", "mpeg4"}, {"sn", "1"}};
-    client.early.insert(client.early.end(), c.extra.begin(), c.extra.end());
-    Outcome r = drv::runDriver(client, dir.file("out.mkv"));
-    ASSERT_EQ(r.result, 0) << r.err;
-    ASSERT_EQ(r.count(JXEN_CB_VIDEO_FRAME), c.pictures);
-    ASSERT_EQ(client.pictures.size(), static_cast<size_t>(c.pictures));
-    // Every picture call comes inside the packet loop: after WANT_VIDEO, before the last status.
-    std::vector<int> kinds = r.kinds();
-    size_t want_at = 0, done_at = kinds.size();
-    for (size_t i = 0; i < kinds.size(); ++i) {
-        if (kinds[i] == JXEN_CB_WANT_VIDEO) want_at = i;
-        if (kinds[i] == JXEN_CB_DONE) done_at = i;
-    }
-    for (size_t i = 0; i < kinds.size(); ++i)
-        if (kinds[i] == JXEN_CB_VIDEO_FRAME) {
-            EXPECT_GT(i, want_at);
-            EXPECT_LT(i + 2, done_at);   // the final status line and DONE follow
-        }
-    for (size_t i = 0; i < client.pictures.size(); ++i) {
-        const Received &p = client.pictures[i];
-        EXPECT_EQ(p.width, 64);
-        EXPECT_EQ(p.height, 48);
-        EXPECT_EQ(p.size, 64 * 48 * 3);
-        EXPECT_EQ(p.pts, static_cast<int64_t>(i) * 40000) << i;   // microseconds at 25/s
-    }
-    if (c.pictures) {
-        EXPECT_EQ(decodePictures(dir.file("out.mkv"), "gray").frames, c.pictures);
-    }
-}
-
 const HookCase kHookCases[] = {
     {"AskedFor", 1, {}, 10},
     {"AnyNonZeroAnswer", -7, {}, 10},
@@ -246,8 +218,43 @@ const HookCase kHookCases[] = {
     {"AskedForWithoutVideo", 1, {{"vn", "1"}}, 0},
     {"AskedForWithAStreamOfSoundOnly", 1, {{"vn", "1"}, {"acodec", "pcm_s16le"}}, 0},
 };
-INSTANTIATE_TEST_SUITE_P(Pictures, Hook, ::testing::ValuesIn(kHookCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Hook, OnePictureCallPerDecodedPictureInTheRunsOrder) {
+    forEachCase(kHookCases, [](const HookCase &c) {
+        jxtest::TempDir dir;
+        PaintingClient client;
+        client.wantVideo = c.want;
+        std::string src = media("pictures.mkv");
+        client.early = {{"i", src.c_str()}, {"vcodec", "mpeg4"}, {"sn", "1"}};
+        client.early.insert(client.early.end(), c.extra.begin(), c.extra.end());
+        Outcome r = drv::runDriver(client, dir.file("out.mkv"));
+        ASSERT_EQ(r.result, 0) << r.err;
+        ASSERT_EQ(r.count(JXEN_CB_VIDEO_FRAME), c.pictures);
+        ASSERT_EQ(client.pictures.size(), static_cast<size_t>(c.pictures));
+        // Every picture call comes inside the packet loop: after WANT_VIDEO, before the last status.
+        std::vector<int> kinds = r.kinds();
+        size_t want_at = 0, done_at = kinds.size();
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            if (kinds[i] == JXEN_CB_WANT_VIDEO) want_at = i;
+            if (kinds[i] == JXEN_CB_DONE) done_at = i;
+        }
+        for (size_t i = 0; i < kinds.size(); ++i)
+            if (kinds[i] == JXEN_CB_VIDEO_FRAME) {
+                EXPECT_GT(i, want_at);
+                EXPECT_LT(i + 2, done_at);   // the final status line and DONE follow
+            }
+        for (size_t i = 0; i < client.pictures.size(); ++i) {
+            const Received &p = client.pictures[i];
+            EXPECT_EQ(p.width, 64);
+            EXPECT_EQ(p.height, 48);
+            EXPECT_EQ(p.size, 64 * 48 * 3);
+            EXPECT_EQ(p.pts, static_cast<int64_t>(i) * 40000) << i;   // microseconds at 25/s
+        }
+        if (c.pictures) {
+            EXPECT_EQ(decodePictures(dir.file("out.mkv"), "gray").frames, c.pictures);
+        }
+    });
+}
 
 TEST(Hook, PaintedPixelsOfADecodedPictureAreWhatIsEncoded) {
     // A YUV 4:2:0 source: the client paints a block whose colour changes with each picture, and
@@ -309,43 +316,41 @@ struct SizeCase {
     int messages;   // "frame size changed" lines
 };
 
-class SizeChange : public ::testing::TestWithParam<SizeCase> {};
-
-TEST_P(SizeChange, TheScalerIsRebuiltAndEveryPictureKeepsTheOutputSize) {
-    // size-change.mp4: five pictures of 64x48, then five of 32x24.
-    const SizeCase &c = GetParam();
-    jxtest::TempDir dir;
-    PaintingClient client;
-    std::string src = media("size-change.mp4");
-    client.early = {{"i", src.c_str()}, {"vcodec", "ffv1"}};
-    client.early.insert(client.early.end(), c.extra.begin(), c.extra.end());
-    std::string out = dir.file("out.mkv");
-    Outcome r = drv::runDriver(client, out);
-    ASSERT_EQ(r.result, 0) << r.err;
-    const std::string changed = "Input Stream #0.0 frame size changed to 32x24, yuv420p\n";
-    int messages = 0;
-    for (size_t at = r.err.find(changed); at != std::string::npos; at = r.err.find(changed, at + 1))
-        ++messages;
-    EXPECT_EQ(messages, c.messages) << r.err;
-    // The hook's converters follow the size.
-    ASSERT_EQ(client.pictures.size(), 10u);
-    for (int i = 0; i < 10; ++i) {
-        EXPECT_EQ(client.pictures[i].width, i < 5 ? 64 : 32) << i;
-        EXPECT_EQ(client.pictures[i].size, i < 5 ? 64 * 48 * 3 : 32 * 24 * 3) << i;
-    }
-    Pictures pictures = decodePictures(out, "gray");
-    EXPECT_EQ(pictures.frames, 10);
-    for (const auto &size : pictures.sizes) EXPECT_EQ(size, std::make_pair(c.width, c.height));
-}
-
 const SizeCase kSizeCases[] = {
     // The stream starts unscaled; the smaller pictures are scaled up to the first size.
     {"UnscaledAtFirst", {}, 64, 48, 1},
     {"ScaledFromTheStart", {{"s", "48x36"}}, 48, 36, 1},
     {"CroppedAndPadded", {{"croptop", "8"}, {"cropleft", "16"}, {"padright", "4"}}, 52, 40, 1},
 };
-INSTANTIATE_TEST_SUITE_P(Pictures, SizeChange, ::testing::ValuesIn(kSizeCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(SizeChange, TheScalerIsRebuiltAndEveryPictureKeepsTheOutputSize) {
+    // size-change.mp4: five pictures of 64x48, then five of 32x24.
+    forEachCase(kSizeCases, [](const SizeCase &c) {
+        jxtest::TempDir dir;
+        PaintingClient client;
+        std::string src = media("size-change.mp4");
+        client.early = {{"i", src.c_str()}, {"vcodec", "ffv1"}};
+        client.early.insert(client.early.end(), c.extra.begin(), c.extra.end());
+        std::string out = dir.file("out.mkv");
+        Outcome r = drv::runDriver(client, out);
+        ASSERT_EQ(r.result, 0) << r.err;
+        const std::string changed = "Input Stream #0.0 frame size changed to 32x24, yuv420p\n";
+        int messages = 0;
+        for (size_t at = r.err.find(changed); at != std::string::npos;
+             at = r.err.find(changed, at + 1))
+            ++messages;
+        EXPECT_EQ(messages, c.messages) << r.err;
+        // The hook's converters follow the size.
+        ASSERT_EQ(client.pictures.size(), 10u);
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(client.pictures[i].width, i < 5 ? 64 : 32) << i;
+            EXPECT_EQ(client.pictures[i].size, i < 5 ? 64 * 48 * 3 : 32 * 24 * 3) << i;
+        }
+        Pictures pictures = decodePictures(out, "gray");
+        EXPECT_EQ(pictures.frames, 10);
+        for (const auto &size : pictures.sizes) EXPECT_EQ(size, std::make_pair(c.width, c.height));
+    });
+}
 
 // ---------------------------------------------------------------------------------------------
 // Crop and pad.
@@ -356,29 +361,29 @@ struct CropCase {
     int width, height;
 };
 
-class CropPad : public ::testing::TestWithParam<CropCase> {};
-
-TEST_P(CropPad, TheOutputHasTheSizeTheOptionsAsk) {
-    const CropCase &c = GetParam();
-    jxtest::TempDir dir;
-    std::string out = dir.file("out.mkv");
-    Outcome r = runPictures("ffv1", c.extra, out);
-    ASSERT_EQ(r.result, 0) << r.err;
-    Pictures pictures = decodePictures(out, "gray");
-    EXPECT_EQ(pictures.frames, 10);
-    for (const auto &size : pictures.sizes) EXPECT_EQ(size, std::make_pair(c.width, c.height));
-}
-
 const CropCase kCropCases[] = {
     {"TopAndBottom", {{"croptop", "8"}, {"cropbottom", "6"}}, 64, 34},
     {"LeftAndRight", {{"cropleft", "16"}, {"cropright", "8"}}, 40, 48},
-    {"PadAllFour", {{"padtop", "4"}, {"padbottom", "6"}, {"padleft", "8"}, {"padright", "2"}}, 74, 58},
-    {"CropThenPad", {{"croptop", "8"}, {"cropleft", "8"}, {"padbottom", "8"}, {"padleft", "8"}}, 64, 48},
-    {"CropScaleAndPad", {{"croptop", "8"}, {"s", "32x24"}, {"padtop", "2"}, {"padright", "6"}}, 38, 26},
+    {"PadAllFour",
+     {{"padtop", "4"}, {"padbottom", "6"}, {"padleft", "8"}, {"padright", "2"}}, 74, 58},
+    {"CropThenPad",
+     {{"croptop", "8"}, {"cropleft", "8"}, {"padbottom", "8"}, {"padleft", "8"}}, 64, 48},
+    {"CropScaleAndPad",
+     {{"croptop", "8"}, {"s", "32x24"}, {"padtop", "2"}, {"padright", "6"}}, 38, 26},
     {"ScaleOnly", {{"s", "16x12"}}, 16, 12},
 };
-INSTANTIATE_TEST_SUITE_P(Pictures, CropPad, ::testing::ValuesIn(kCropCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CropPad, TheOutputHasTheSizeTheOptionsAsk) {
+    forEachCase(kCropCases, [](const CropCase &c) {
+        jxtest::TempDir dir;
+        std::string out = dir.file("out.mkv");
+        Outcome r = runPictures("ffv1", c.extra, out);
+        ASSERT_EQ(r.result, 0) << r.err;
+        Pictures pictures = decodePictures(out, "gray");
+        EXPECT_EQ(pictures.frames, 10);
+        for (const auto &size : pictures.sizes) EXPECT_EQ(size, std::make_pair(c.width, c.height));
+    });
+}
 
 TEST(CropPad, CropTakesTheInnerPartAndPadsHaveThePadColour) {
     // The client paints a red band of 8 rows at the top and a green one of 16 columns at the
@@ -476,7 +481,8 @@ TEST(Deinterlace, TheBottomFieldIsRebuiltFromItsNeighbours) {
 TEST(Deinterlace, APictureFormatItCannotTakeIsEncodedAsDecoded) {
     jxtest::TempDir dir;
     std::string src = media("bgr24.nut"), out = dir.file("out.nut");
-    Outcome r = drv::runDriver({{"i", src.c_str()}, {"vcodec", "rawvideo"}, {"deinterlace", "1"}}, out);
+    Outcome r =
+        drv::runDriver({{"i", src.c_str()}, {"vcodec", "rawvideo"}, {"deinterlace", "1"}}, out);
     ASSERT_EQ(r.result, 0) << r.err;
     EXPECT_NE(r.err.find("Deinterlacing failed\n"), std::string::npos);
     EXPECT_EQ(decodePictures(out, "bgr24").raw, decodePictures(src, "bgr24").raw);
@@ -493,21 +499,6 @@ struct SyncCase {
     const char *message;   // on the error stream, or null
 };
 
-class Sync : public ::testing::TestWithParam<SyncCase> {};
-
-TEST_P(Sync, PicturesAreRepeatedOrDroppedToKeepTheFrameRate) {
-    // pictures.mkv: 10 pictures at 25/s.
-    const SyncCase &c = GetParam();
-    jxtest::TempDir dir;
-    std::string out = dir.file(c.output);
-    Outcome r = runPictures("mpeg4", c.extra, out);
-    ASSERT_EQ(r.result, 0) << r.err;
-    EXPECT_EQ(decodePictures(out, "gray").frames, c.frames);
-    if (c.message) {
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    }
-}
-
 const SyncCase kSyncCases[] = {
     {"SameRate", "out.avi", {}, 10, nullptr},
     // Twice the rate: from the third picture on each one is written twice.
@@ -519,8 +510,20 @@ const SyncCase kSyncCases[] = {
     {"NoSync", "out.avi", {{"r", "50"}, {"vsync", "0"}}, 10, nullptr},
     {"FrameLimit", "out.avi", {{"vframes", "4"}}, 4, nullptr},
 };
-INSTANTIATE_TEST_SUITE_P(Pictures, Sync, ::testing::ValuesIn(kSyncCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Sync, PicturesAreRepeatedOrDroppedToKeepTheFrameRate) {
+    // pictures.mkv: 10 pictures at 25/s.
+    forEachCase(kSyncCases, [](const SyncCase &c) {
+        jxtest::TempDir dir;
+        std::string out = dir.file(c.output);
+        Outcome r = runPictures("mpeg4", c.extra, out);
+        ASSERT_EQ(r.result, 0) << r.err;
+        EXPECT_EQ(decodePictures(out, "gray").frames, c.frames);
+        if (c.message) {
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        }
+    });
+}
 
 // ---------------------------------------------------------------------------------------------
 // The statistics file.
@@ -528,7 +531,8 @@ INSTANTIATE_TEST_SUITE_P(Pictures, Sync, ::testing::ValuesIn(kSyncCases),
 TEST(VideoStats, OneLinePerEncodedPictureAndAFileThatCannotBeOpenedEndsTheRun) {
     jxtest::TempDir dir;
     std::string stats = dir.file("stats.log");
-    Outcome r = runPictures("mpeg4", {{"psnr", "1"}, {"vstats_file", stats.c_str()}}, dir.file("out.avi"));
+    Outcome r =
+        runPictures("mpeg4", {{"psnr", "1"}, {"vstats_file", stats.c_str()}}, dir.file("out.avi"));
     ASSERT_EQ(r.result, 0) << r.err;
     std::istringstream in(jxtest::readFile(stats));
     std::string line, last;
@@ -548,7 +552,8 @@ TEST(VideoStats, OneLinePerEncodedPictureAndAFileThatCannotBeOpenedEndsTheRun) {
     EXPECT_EQ(lines, 10);
     EXPECT_EQ(last.rfind("frame=     9 q= ", 0), 0u) << last;
 
-    Outcome bad = runPictures("mpeg4", {{"vstats_file", "/nonexistent-dir/stats.log"}}, dir.file("bad.avi"));
+    Outcome bad =
+        runPictures("mpeg4", {{"vstats_file", "/nonexistent-dir/stats.log"}}, dir.file("bad.avi"));
     EXPECT_EQ(bad.result, -1);
     EXPECT_EQ(bad.count(JXEN_CB_DONE), 0);
     EXPECT_NE(bad.err.find("fopen: "), std::string::npos) << bad.err;
@@ -564,31 +569,28 @@ struct SubtitleCase {
     const char *codec;   // of the output's subtitle stream
 };
 
-class Subtitles : public ::testing::TestWithParam<SubtitleCase> {};
-
-TEST_P(Subtitles, AreCarriedIntoAContainerThatTakesThem) {
-    const SubtitleCase &c = GetParam();
-    jxtest::TempDir dir;
-    std::string src = media("pictures.mkv");
-    Options early = {{"i", src.c_str()}, {"vcodec", "mpeg4"}, {"an", "1"}};
-    early.insert(early.end(), c.extra.begin(), c.extra.end());
-    std::string out = dir.file(c.output);
-    Outcome r = drv::runDriver(early, out);
-    ASSERT_EQ(r.result, 0) << r.err;
-    EXPECT_EQ(streamCodecs(out), std::vector<std::string>({"mpeg4", c.codec}));
-    std::string text = subtitleText(out);
-    EXPECT_NE(text.find("00:00:00,100 --> 00:00:00,240\nFirst line"), std::string::npos) << text;
-    EXPECT_NE(text.find("00:00:00,250 --> 00:00:00,400\nSecond line"), std::string::npos) << text;
-}
-
 const SubtitleCase kSubtitleCases[] = {
     {"CopiedIntoMatroska", "out.mkv", {{"scodec", "copy"}}, "subrip"},
     {"EncodedAsSubRip", "out.mkv", {{"scodec", "srt"}}, "subrip"},
     {"TheFormatsOwnCodec", "out.mkv", {}, "ass"},
     {"TimedTextInMp4", "out.mp4", {{"scodec", "mov_text"}}, "mov_text"},
 };
-INSTANTIATE_TEST_SUITE_P(Pictures, Subtitles, ::testing::ValuesIn(kSubtitleCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Subtitles, AreCarriedIntoAContainerThatTakesThem) {
+    forEachCase(kSubtitleCases, [](const SubtitleCase &c) {
+        jxtest::TempDir dir;
+        std::string src = media("pictures.mkv");
+        Options early = {{"i", src.c_str()}, {"vcodec", "mpeg4"}, {"an", "1"}};
+        early.insert(early.end(), c.extra.begin(), c.extra.end());
+        std::string out = dir.file(c.output);
+        Outcome r = drv::runDriver(early, out);
+        ASSERT_EQ(r.result, 0) << r.err;
+        EXPECT_EQ(streamCodecs(out), std::vector<std::string>({"mpeg4", c.codec}));
+        std::string text = subtitleText(out);
+        EXPECT_NE(text.find("00:00:00,100 --> 00:00:00,240\nFirst line"), std::string::npos) << text;
+        EXPECT_NE(text.find("00:00:00,250 --> 00:00:00,400\nSecond line"), std::string::npos) << text;
+    });
+}
 
 TEST(Subtitles, LeftOutWithSn) {
     jxtest::TempDir dir;
@@ -598,6 +600,108 @@ TEST(Subtitles, LeftOutWithSn) {
     jxtest::Probe p = jxtest::ffprobe(out);
     ASSERT_EQ(p.streams.size(), 1u);
     EXPECT_EQ(p.streams[0].codecType, "video");
+}
+
+// A Matroska file with one DVB subtitle stream: two bitmaps of 8x4 shown at 100 and 300 ms,
+// each for 150 ms. Made here with the libraries; false when that failed.
+bool makeDvbSubtitles(const std::string &path) {
+    const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_DVB_SUBTITLE);
+    AVCodecContext *enc = codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVFormatContext *oc = nullptr;
+    bool ok = enc && avformat_alloc_output_context2(&oc, nullptr, "matroska", path.c_str()) >= 0;
+    AVStream *st = ok ? avformat_new_stream(oc, nullptr) : nullptr;
+    ok = st != nullptr;
+    if (ok) {
+        enc->width = 720;
+        enc->height = 576;
+        enc->time_base = AVRational{1, 1000};
+        ok = avcodec_open2(enc, codec, nullptr) >= 0 &&
+             avcodec_parameters_from_context(st->codecpar, enc) >= 0 &&
+             avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+             avformat_write_header(oc, nullptr) >= 0;
+    }
+    uint8_t pixels[32], palette[16];
+    for (int i = 0; i < 32; ++i) pixels[i] = static_cast<uint8_t>(i % 4);
+    for (int i = 0; i < 4; ++i) AV_WN32(palette + 4 * i, 0xFF000000u | (0x404040u * i));
+    for (int n = 0; ok && n < 2; ++n) {
+        AVSubtitleRect rect{};
+        rect.x = 10;
+        rect.y = 10;
+        rect.w = 8;
+        rect.h = 4;
+        rect.nb_colors = 4;
+        rect.type = SUBTITLE_BITMAP;
+        rect.data[0] = pixels;
+        rect.linesize[0] = 8;
+        rect.data[1] = palette;
+        AVSubtitleRect *rects[1] = {&rect};
+        AVSubtitle sub{};
+        sub.end_display_time = 150;
+        sub.num_rects = 1;
+        sub.rects = rects;
+        uint8_t buf[4096];
+        int size = avcodec_encode_subtitle(enc, buf, sizeof buf, &sub);
+        AVPacket *pkt = av_packet_alloc();
+        ok = size > 0 && pkt && av_new_packet(pkt, size) >= 0;
+        if (ok) {
+            std::memcpy(pkt->data, buf, static_cast<size_t>(size));
+            pkt->pts = pkt->dts = av_rescale_q(100 + 200 * n, AVRational{1, 1000}, st->time_base);
+            pkt->duration = av_rescale_q(150, AVRational{1, 1000}, st->time_base);
+            pkt->flags |= AV_PKT_FLAG_KEY;
+            ok = av_interleaved_write_frame(oc, pkt) >= 0;
+        }
+        av_packet_free(&pkt);
+    }
+    if (ok) ok = av_write_trailer(oc) >= 0;
+    if (oc) avio_closep(&oc->pb);
+    avformat_free_context(oc);
+    avcodec_free_context(&enc);
+    return ok;
+}
+
+TEST(Subtitles, ADvbSubtitleIsShownAndClearedByTwoPackets) {
+    // Each subtitle becomes a packet that shows it, at its time, and one that clears it at the
+    // end of its display time (the page's time-out, decoded from the source). A clearing packet
+    // that would come after the next subtitle is left out, since that one replaces it: here the
+    // two subtitles show, and the second is cleared. Decoded again, the shown packets carry the
+    // bitmap and the clearing one none.
+    jxtest::TempDir dir;
+    std::string src = dir.file("dvb.mkv"), out = dir.file("out.ts");
+    ASSERT_TRUE(makeDvbSubtitles(src));
+    Outcome r = drv::runDriver({{"i", src.c_str()}, {"scodec", "dvbsub"}}, out);
+    ASSERT_EQ(r.result, 0) << r.err;
+    AVFormatContext *ic = nullptr;
+    ASSERT_GE(avformat_open_input(&ic, out.c_str(), nullptr, nullptr), 0);
+    ASSERT_GE(avformat_find_stream_info(ic, nullptr), 0);
+    ASSERT_EQ(ic->nb_streams, 1u);
+    AVStream *st = ic->streams[0];
+    EXPECT_EQ(st->codecpar->codec_id, AV_CODEC_ID_DVB_SUBTITLE);
+    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_DVB_SUBTITLE);
+    AVCodecContext *dec = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(dec, st->codecpar);
+    ASSERT_GE(avcodec_open2(dec, codec, nullptr), 0);
+    std::vector<double> times;
+    std::vector<unsigned> rects;
+    std::vector<double> shown;   // display time of each, seconds
+    AVPacket *pkt = av_packet_alloc();
+    while (av_read_frame(ic, pkt) >= 0) {
+        times.push_back(pkt->pts * av_q2d(st->time_base));
+        AVSubtitle sub{};
+        int got = 0;
+        avcodec_decode_subtitle2(dec, &sub, &got, pkt);
+        rects.push_back(got ? sub.num_rects : 99);
+        shown.push_back(got ? sub.end_display_time / 1000.0 : -1);
+        if (got) avsubtitle_free(&sub);
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    avformat_close_input(&ic);
+    ASSERT_EQ(times.size(), 3u);
+    EXPECT_NEAR(times[1] - times[0], 0.200, 0.001);
+    EXPECT_GT(shown[1], 0);
+    EXPECT_NEAR(times[2] - times[1], shown[1], 0.001);
+    EXPECT_EQ(rects, std::vector<unsigned>({1, 1, 0}));
 }
 
 }  // namespace

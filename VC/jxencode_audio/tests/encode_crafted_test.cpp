@@ -118,7 +118,7 @@ TEST_F(EncodeReal, FormatsThatOpenOtherResourcesAreNotProbed)
         SCOPED_TRACE(f.name);
         jxtest::writeFile(self, f.text);
         ASSERT_GT(jxtest::fileSize(self), 1024);
-        jxtest::ChildOutcome child = jxtest::inChild(
+        jxtest::ChildOutcome child = jxtest::inLimitedChild(
             [&] {
                 av_log_set_level(AV_LOG_QUIET);
                 int refused = 0;
@@ -148,7 +148,7 @@ TEST_F(EncodeReal, PipeNamesAreLocalFiles)
                                  jxtest::shellQuote(file)));
         int stdinPipe[2];
         ASSERT_EQ(0, pipe(stdinPipe));
-        jxtest::ChildOutcome child = jxtest::inChild(
+        jxtest::ChildOutcome child = jxtest::inLimitedChild(
             [&] {
                 dup2(stdinPipe[0], STDIN_FILENO);
                 if (chdir(folder.c_str()) != 0) return 10;
@@ -180,7 +180,7 @@ TEST_F(EncodeReal, NamedPipeIsRefusedWithoutBlocking)
     ASSERT_GE(writer, 0);
     std::string head = jxtest::readFile(jxtest::media("tone.mp3")).substr(0, 4096);
     ASSERT_EQ(ssize_t(head.size()), write(writer, head.data(), head.size()));
-    jxtest::ChildOutcome child = jxtest::inChild(
+    jxtest::ChildOutcome child = jxtest::inLimitedChild(
         [&] { return Jx_Ea_AddMediaFile(wide(fifo).c_str(), 1) == -1 ? 0 : 1; }, 10, 512);
     close(writer);
     EXPECT_FALSE(child.timedOut());

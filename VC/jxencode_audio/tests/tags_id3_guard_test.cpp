@@ -4,8 +4,6 @@
 // so a crash fails the case instead of the test run.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -66,16 +64,6 @@ const std::string kPacked = frame("TIT2", bytes("\0\0\x10\0", 4) + std::string(1
 const std::string kTitle = frame("TIT2", bytes("\0Title", 6));
 const std::string kAlbum = frame("TALB", bytes("\0Album", 6));
 const std::string kPadding(32, '\0');
-
-// Runs body in a child process: its exit code, or 1000 + the signal that ended it.
-int inChild(const std::function<int()>& body)
-{
-    pid_t pid = fork();
-    if (pid == 0) _exit(body());
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-}
 
 // Frames that id3lib itself keeps from the file's ID3v2 tags.
 size_t id3libFrames(const std::string& path)
@@ -161,7 +149,7 @@ TEST_F(Id3Guard, CraftedTagsNeitherCrashNorReachTheFrameReader)
         SCOPED_TRACE(c.name);
         std::string path = mp3With(c.tag);
         // Added with tag reading: the job exists, the process lives.
-        EXPECT_EQ(0, inChild([&] { return jobs::add(path, 1) == 0 ? 0 : 1; }));
+        EXPECT_EQ(0, jxtest::inChild([&] { return jobs::add(path, 1) == 0 ? 0 : 1; }));
         Id3v2Walk walk = WalkId3v2Tags(path.c_str());
         EXPECT_EQ(c.readable, walk.readable);
         if (c.readable) {
