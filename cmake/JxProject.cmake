@@ -18,18 +18,24 @@ function(jx_library name)
   endif()
 endfunction()
 
-# jx_tests(<library> [DEPS <targets...>])
+# jx_tests(<library> [MAIN <source>] [DEPS <targets...>])
 # Every tests/*.cpp of the calling folder becomes one GoogleTest executable, test_<library>_<file>,
 # registered with CTest under the names GoogleTest gives (a parameterised case by the name its
 # suite's name generator gives, never by a dump of its parameter). Each test runs under the C.UTF-8 locale and after the test media exist.
+# MAIN replaces GoogleTest's own main (the desktop tests start a toolkit application first).
 function(jx_tests lib)
-  cmake_parse_arguments(JX "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(JX "" "MAIN" "DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(JX_MAIN)
+    set(jx_main ${JX_MAIN})
+  else()
+    set(jx_main GTest::gtest_main)
+  endif()
   foreach(src ${tests})
     get_filename_component(base ${src} NAME_WE)
     set(exe test_${lib}_${base})
     add_executable(${exe} ${src} ${PROJECT_SOURCE_DIR}/testsupport/jxlocale.cpp)
-    target_link_libraries(${exe} PRIVATE ${lib} jxtestsupport GTest::gtest GTest::gtest_main ${JX_DEPS})
+    target_link_libraries(${exe} PRIVATE ${lib} jxtestsupport GTest::gtest ${jx_main} ${JX_DEPS})
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60

@@ -22,6 +22,7 @@ extern "C" {
 #include "ffmpeg_internal.h"
 #include "jxinput.h"
 #include "jxlog.h"
+#include "jxxmlfile.h"
 
 namespace {
 
@@ -774,7 +775,7 @@ bool CJXMulScr::is_eof() const { return get_workgrp() == nullptr; }
 
 int CJXMulScr::init_profile(const char *path) {
     TiXmlDocument doc;
-    if (!path || !*path || !doc.LoadFile(path)) return 0;
+    if (!path || !*path || !JxLoadXmlFile(doc, path, TIXML_ENCODING_UNKNOWN)) return 0;
     const TiXmlElement *root = doc.FirstChildElement();
     if (!root) return 0;
     for (const TiXmlElement *el = root->FirstChildElement(); el; el = el->NextSiblingElement()) {

@@ -2,6 +2,7 @@
 
 #include "jxencodechar.h"
 #include "jxfuncs.h"
+#include "jxxmlfile.h"
 #include "txmldoc.h"
 
 #include <strings.h>
@@ -70,7 +71,8 @@ int copyOut(const std::string& text, char* out, size_t outSize)
 
 bool saveItem(TXmlDocItem& item)
 {
-    if (!item.m_doc->SaveFile(item.m_name.c_str()))
+    // A new file takes the old one's place only once it is written whole.
+    if (!JxSaveXmlFile(*item.m_doc, item.m_name))
         return false;
     item.m_changed = false;
     return true;
@@ -217,7 +219,7 @@ int GetTextFromXML_W(const wchar_t* file, const wchar_t* path, const wchar_t* at
         return 0;
     out[0] = L'\0';
     std::string f, p, a, value;
-    if (!narrow(file, JX_CHAR_ANSI, kWideTextBytes, f) || !narrow(path, JX_CHAR_UTF8, kWideTextBytes, p) ||
+    if (!narrow(file, JX_CHAR_UTF8, kWideTextBytes, f) || !narrow(path, JX_CHAR_UTF8, kWideTextBytes, p) ||
         !narrow(attr, JX_CHAR_UTF8, kWideTextBytes, a))
         return 0;
     if (!readAttribute(f.c_str(), p.c_str(), a.c_str(), value))
@@ -229,7 +231,7 @@ int GetTextFromXML_W(const wchar_t* file, const wchar_t* path, const wchar_t* at
 int SetTextToXML_W(const wchar_t* file, const wchar_t* path, const wchar_t* attr, const wchar_t* value, int length)
 {
     std::string f, p, a, v;
-    if (!narrow(file, JX_CHAR_ANSI, kWideTextBytes, f) || !narrow(path, JX_CHAR_UTF8, kWideTextBytes, p) ||
+    if (!narrow(file, JX_CHAR_UTF8, kWideTextBytes, f) || !narrow(path, JX_CHAR_UTF8, kWideTextBytes, p) ||
         !narrow(attr, JX_CHAR_UTF8, kWideTextBytes, a) ||
         (value && !narrow(value, JX_CHAR_UTF8, length > 0 ? size_t(length) : 0, v)))
         return -1;
@@ -239,7 +241,7 @@ int SetTextToXML_W(const wchar_t* file, const wchar_t* path, const wchar_t* attr
 int SaveXmlDocument_W(const wchar_t* file)
 {
     std::string f;
-    if (!narrow(file, JX_CHAR_ANSI, kWideTextBytes, f))
+    if (!narrow(file, JX_CHAR_UTF8, kWideTextBytes, f))
         return 0;
     return SaveXmlDocument(f.c_str());
 }

@@ -47,9 +47,9 @@ JXXMLNODE GetNextNode(const char* file, JXXMLNODE parent, const char* name);
 // empty out when the value does not fit.
 int GetNodeName(JXXMLNODE node, char* out, size_t outSize);
 
-// Wide variants: the file name is converted to the default C-string encoding, the path,
-// attribute and value to UTF-8; each converted text must fit in 4096 bytes with its terminator
-// (the value of SetTextToXML_W in length bytes), or the call is refused.
+// Wide variants: the file name (as the engine names every file, whatever the locale), the path,
+// the attribute and the value are converted to UTF-8; each converted text must fit in 4096 bytes
+// with its terminator (the value of SetTextToXML_W in length bytes), or the call is refused.
 // GetTextFromXML_W: out holds length wide characters; emptied when the result is 0.
 int GetTextFromXML_W(const wchar_t* file, const wchar_t* path, const wchar_t* attr, wchar_t* out, int length);
 // Returns what SetToXML returns; -1 when a text is refused.

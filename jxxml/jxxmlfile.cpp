@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -187,4 +189,31 @@ bool JxLoadXmlFile(TiXmlDocument& doc, const std::string& path, TiXmlEncoding en
         return false;
     doc.Parse(text.c_str(), nullptr, encoding);
     return !doc.Error();
+}
+
+bool JxSaveXmlFile(const TiXmlDocument& doc, const std::string& path)
+{
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp = path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(attempt);
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    FILE* file = fdopen(fd, "w");
+    if (!file) {
+        close(fd);
+        unlink(temp.c_str());
+        return false;
+    }
+    const bool printed = doc.SaveFile(file) && fflush(file) == 0 && !ferror(file);
+    const bool closed = fclose(file) == 0;
+    if (!printed || !closed || rename(temp.c_str(), path.c_str()) != 0) {
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
 }

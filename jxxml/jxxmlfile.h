@@ -22,3 +22,8 @@ bool JxXmlNestingWithin(const char* text, TiXmlEncoding encoding, int limit = kJ
 // reading (a named pipe or a device is never opened in a way that could block), and a document
 // nested deeper than kJxMaxXmlNesting is refused. False when the file is not read or not parsed.
 bool JxLoadXmlFile(TiXmlDocument& doc, const std::string& path, TiXmlEncoding encoding);
+
+// Writes doc to a new file beside path and moves it over path once it is complete, so that a
+// failed write leaves no partial file and keeps an earlier one whole. False when nothing was
+// written.
+bool JxSaveXmlFile(const TiXmlDocument& doc, const std::string& path);

@@ -31,13 +31,7 @@
 
 #include <tinyxml.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -375,35 +369,6 @@ void ProfileWriter::write_jx_profiles(const jx_mediaprofileset& set, TiXmlElemen
     }
 }
 
-// Writes the document to a new file beside path and moves it over path once it is complete, so
-// that a failed write leaves no partial file and keeps an earlier one whole.
-bool writeDocument(const TiXmlDocument& doc, const std::string& path)
-{
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(attempt);
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-    FILE* file = fdopen(fd, "w");
-    if (!file) {
-        close(fd);
-        unlink(temp.c_str());
-        return false;
-    }
-    const bool printed = doc.SaveFile(file) && fflush(file) == 0 && !ferror(file);
-    const bool closed = fclose(file) == 0;
-    if (!printed || !closed || rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool jx_mediaprofileset::load(const wchar_t* path)
@@ -412,7 +377,7 @@ bool jx_mediaprofileset::load(const wchar_t* path)
         return false;
     m_filename = path;
     std::string narrowPath;
-    if (!jx_profile_narrow(m_filename, narrowPath))
+    if (!jx_profile_path(m_filename, narrowPath))
         return false;
     try {
         TiXmlDocument doc(narrowPath);
@@ -451,7 +416,7 @@ bool jx_mediaprofileset::save(const wchar_t* path) const
     if (!path || !*path)
         return false;
     std::string narrowPath;
-    if (!jx_profile_narrow(path, narrowPath))
+    if (!jx_profile_path(path, narrowPath))
         return false;
     try {
         TiXmlDocument doc;
@@ -468,7 +433,7 @@ bool jx_mediaprofileset::save(const wchar_t* path) const
         writer.write_vcodec_param(*this, *video);
         writer.write_acodec_param(*this, *audio);
         writer.write_jx_profiles(*this, *profiles);
-        return writer.ok() && writeDocument(doc, narrowPath);
+        return writer.ok() && JxSaveXmlFile(doc, narrowPath);
     } catch (const std::bad_alloc&) {
         return false;
     }

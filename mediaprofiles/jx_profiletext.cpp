@@ -18,7 +18,9 @@ bool jx_profile_widen(const char* text, std::wstring& out)
     return true;
 }
 
-bool jx_profile_narrow(const std::wstring& text, std::string& out)
+namespace {
+
+bool narrowAs(const std::wstring& text, unsigned codePage, std::string& out)
 {
     out.clear();
     // A zero inside the text would end it early in every narrow form.
@@ -26,10 +28,22 @@ bool jx_profile_narrow(const std::wstring& text, std::string& out)
         return false;
     if (text.empty())
         return true;
-    CW2AEX<128> narrow(text.c_str(), JX_CODEPAGE_ANSI);
+    CW2AEX<128> narrow(text.c_str(), codePage);
     const char* converted = narrow;
     if (!converted || !*converted)
         return false;
     out = converted;
     return true;
+}
+
+}  // namespace
+
+bool jx_profile_narrow(const std::wstring& text, std::string& out)
+{
+    return narrowAs(text, JX_CODEPAGE_ANSI, out);
+}
+
+bool jx_profile_path(const std::wstring& path, std::string& out)
+{
+    return narrowAs(path, JX_CODEPAGE_UTF8, out);
 }

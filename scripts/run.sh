@@ -2,10 +2,9 @@
 # Installs what is missing, builds everything and starts the desktop application.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bash "$root/scripts/build.sh" build
-app=build/bin/ringclip
-if [ -x "$app" ]; then
-  exec "$app" "$@"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "No display to show the window on: set DISPLAY (or run under xvfb-run)." >&2
+  exit 1
 fi
-echo "Built the engine and profile libraries into build/; the desktop application is not there yet."
-echo "Nothing to start: run scripts/test.sh to exercise what exists."
+bash "$root/scripts/build.sh" "$root/build"
+exec "$root/build/bin/ringclip" "$@"

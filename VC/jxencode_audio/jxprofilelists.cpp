@@ -44,7 +44,7 @@ struct Pieces {
 // empty or the file does not load, 0 when the profile has no such element, 1 with *bits set.
 int findBits(const wchar_t* profilePath, TiXmlDocument& doc, TiXmlElement** bits) {
     if (!profilePath || !*profilePath) return -1;
-    CW2AEX<128> path(profilePath, JX_CODEPAGE_ANSI);
+    CW2AEX<128> path(profilePath, JX_CODEPAGE_UTF8);  // file names are UTF-8, as for media files
     if (!path || !*path) return -1;
     if (!JxLoadXmlFile(doc, static_cast<const char*>(path), TIXML_ENCODING_UTF8)) return -1;
     Pieces names(kBitsPath, "\\");

@@ -199,14 +199,13 @@ TEST_F(SplitMp3, ProbesAsOneFile) {
 
 TEST_F(SplitMp3, ConvertsAsOneFile) {
     const std::string whole = jxtest::media("tagged.mp3");
-    const std::string joined = dir.file("joined.wav"), single = dir.file("single.wav");
+    const std::string joined = dir.file("joined.wav");
     drv::Outcome r = drv::runDriver({{"i", url.c_str()}}, joined);
     ASSERT_EQ(0, r.result) << r.err;
-    ASSERT_EQ(0, drv::runDriver({{"i", whole.c_str()}}, single).result);
     jxtest::Probe p = jxtest::ffprobe(joined);
     ASSERT_TRUE(p.ok);
     EXPECT_NEAR(10.0, p.duration, 0.1);
-    std::vector<int16_t> a = jxtest::decodeS16(joined), b = jxtest::decodeS16(single);
+    std::vector<int16_t> a = jxtest::decodeS16(joined), b = jxtest::decodeS16(whole);
     ASSERT_FALSE(a.empty());
     EXPECT_TRUE(a == b) << "the joined parts decode to other samples";
 }

@@ -149,7 +149,7 @@ TEST(XmlFile, LoadsOnlyRegularFilesAsLoadFileWould)
 {
     jxtest::TempDir dir;
     const std::string path = dir.file("a.xml");
-    jxtest::writeFile(path, std::string("<a x='1'>\r\nline\rend</a>\0<b/>", 31));
+    jxtest::writeFile(path, std::string("<a x='1'>\r\nline\rend</a>\0<b/>", 28));
     TiXmlDocument ours, theirs(path);
     ASSERT_TRUE(JxLoadXmlFile(ours, path, TIXML_ENCODING_UTF8));
     ASSERT_TRUE(theirs.LoadFile(TIXML_ENCODING_UTF8));

@@ -1,0 +1,135 @@
+#include "dialog.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QUrl>
+
+#include "cprofile.h"
+#include "jxencode_audio.h"
+#include "mainwindow.h"
+#include "ui_dialog.h"
+
+Dialog* g_Dialog = nullptr;
+
+namespace {
+QString appName() { return QString::fromUtf8(g_profile->GetAppName().c_str()); }
+}  // namespace
+
+Dialog::Dialog(QWidget* parent, bool overWrite, int count)
+    : QDialog(parent), overWrite(overWrite), fileCount(count), ui(new Ui_Dialog) {
+    ui->setupUi(this);
+    g_Dialog = this;
+    ui->folder->setEnabled(false);
+    ui->progressBar->setValue(ui->progressBar->minimum());
+    timerId = startTimer(200);
+    setFixedSize(size());
+    setWindowTitle(tr("Convert"));
+}
+
+Dialog::~Dialog() {
+    if (g_Dialog == this) g_Dialog = nullptr;
+    delete ui;
+}
+
+void Dialog::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != timerId) return;
+    killTimer(timerId);
+    EncodeAudio();
+}
+
+void Dialog::EncodeAudio() {
+    running = true;
+    int succeeded = 0, userBreaks = 0;
+    try {
+        for (int i = 0; i < fileCount; ++i) {
+            const QString output = QString::fromWCharArray(Jx_Ea_GetOutFileName(i));
+            if (!overWrite && QFileInfo::exists(output)) {
+                const auto answer = QMessageBox::information(
+                    this, appName(),
+                    tr("File \"%1\" already exists, do you want to replace it?").arg(output),
+                    QMessageBox::Ok | QMessageBox::No, QMessageBox::Ok);
+                if (answer != QMessageBox::Ok) {
+                    ++userBreaks;
+                    continue;
+                }
+            }
+            ui->plainTextEdit->appendPlainText(tr("Open [\"%1\"]").arg(output));
+            ui->plainTextEdit->appendPlainText(tr("Convert..."));
+            const int result = Jx_Ea_EncodeAudio(i, &Dialog::Encode_CallBack);
+            ui->plainTextEdit->appendPlainText(tr("The Operation finished"));
+            if (result >= 1) {
+                ++succeeded;
+                ui->folder->setEnabled(true);
+            } else if (result == -11) {
+                ++userBreaks;
+            }
+            if (userBreak) break;
+        }
+    } catch (...) {
+        // The rows not finished count as failed.
+    }
+    running = false;
+    ui->plainTextEdit->appendPlainText(tr("Convert: %1 Succeeded, %2 Failed, %3 User break.")
+                                           .arg(succeeded)
+                                           .arg(fileCount - succeeded - userBreaks)
+                                           .arg(userBreaks));
+    ui->progressBar->setValue(0);
+    ui->cancel->setText(tr("Close"));
+}
+
+bool Dialog::stopEncode() {
+    if (!cancelClicked) return userBreak;
+    cancelClicked = false;
+    userBreak = QMessageBox::question(this, appName(),
+                                      tr("Do you really want to cancel the conversion?"),
+                                      QMessageBox::Ok | QMessageBox::No) == QMessageBox::Ok;
+    return userBreak;
+}
+
+long Dialog::Encode_CallBack(long, long percent, long* stop, long) {
+    Dialog* d = g_Dialog;
+    if (!d) return 0;
+    if (d->cancelClicked && d->stopEncode() && stop) *stop = 1;
+    if (percent != d->ui->progressBar->value()) d->ui->progressBar->setValue(int(percent));
+    // Events are processed here so the dialog repaints and its buttons answer; not again from a
+    // box that this very processing opened.
+    if (!d->inProgress) {
+        d->inProgress = true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        d->inProgress = false;
+    }
+    return 0;
+}
+
+void Dialog::on_cancel_clicked() {
+    if (ui->cancel->text().compare(tr("Close"), Qt::CaseInsensitive) == 0) {
+        accept();
+        return;
+    }
+    cancelClicked = true;
+}
+
+void Dialog::on_folder_clicked() {
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QString::fromWCharArray(Jx_Ea_GetSetOutFolder())));
+}
+
+void Dialog::reject() {
+    if (running) {
+        cancelClicked = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void Dialog::closeEvent(QCloseEvent* event) {
+    if (running) {
+        cancelClicked = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}

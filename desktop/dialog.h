@@ -1,0 +1,49 @@
+// The progress dialog of a conversion run: converts the table's rows one after another on the GUI
+// thread, asks before replacing an existing output, logs each file, moves its bar from the
+// engine's progress reports, cancels after a confirmation and ends with a summary.
+#pragma once
+
+#include <QDialog>
+
+class Ui_Dialog;
+
+class Dialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // Converts rows 0 to count - 1 (engine jobs of the same numbers), starting on its own about
+    // 200 ms after its event loop runs.
+    Dialog(QWidget* parent, bool overWrite, int count);
+    ~Dialog() override;
+
+    // Converts every row, then writes the summary.
+    void EncodeAudio();
+    // Asks to confirm a pending cancel; the result is whether the user broke the run.
+    bool stopEncode();
+    // The engine's progress callback: moves the bar, keeps the dialog responsive, stops on cancel.
+    static long Encode_CallBack(long kind, long percent, long* stop, long source);
+
+    // While a run is going, Esc and the window's close button ask to cancel it instead.
+    void reject() override;
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void on_folder_clicked();
+    void on_cancel_clicked();
+
+private:
+    bool overWrite;
+    bool cancelClicked = false;
+    bool userBreak = false;
+    int fileCount;
+    int timerId;
+    Ui_Dialog* ui;
+    bool running = false;       // EncodeAudio is converting
+    bool inProgress = false;    // the callback is processing events
+};
+
+// The dialog whose run is in progress.
+extern Dialog* g_Dialog;

@@ -1,0 +1,82 @@
+// The conversion start of the main window: folder checks, every row's parameters to the engine,
+// and the progress dialog.
+#include "mainwindow.h"
+
+#include <QDir>
+#include <QMessageBox>
+
+#include <phonon/VideoPlayer>
+
+#include "cprofile.h"
+#include "dialog.h"
+#include "generaldef.h"
+#include "ui_mainwindow.h"
+
+namespace {
+QString appName() { return QString::fromUtf8(g_profile->GetAppName().c_str()); }
+}  // namespace
+
+void MainWindow::on_btnStartConvert_clicked() {
+    QTableWidget* table = ui->tableWidget;
+    const int rows = table->rowCount();
+    if (rows == 0) return;
+
+    QString folder = ui->editFolder->text();
+    if (folder.trimmed().isEmpty()) {
+        // An empty folder would put the outputs at the file-system root.
+        QMessageBox::critical(this, appName(), tr("Please input the Out Folder!"), QMessageBox::Ok);
+        return;
+    }
+    if (QDir::isRelativePath(folder)) {
+        folder = QDir(folder).absolutePath();
+        ui->editFolder->setText(folder);
+    }
+    if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
+        QMessageBox::critical(this, appName(),
+                              tr("Unable to create the Out Folder \"%1\".").arg(folder),
+                              QMessageBox::Ok);
+        return;
+    }
+    if (settingParam(SettingKey::OutFolder).toString().compare(folder, Qt::CaseInsensitive) != 0)
+        setSettingParam(SettingKey::OutFolder, folder);
+    Jx_Ea_SetSetOutFolder(folder.toStdWString().c_str());
+
+    if (player && player->isPlaying()) player->pause();
+    prepareforTableCell(editRow, editColumn);
+    const bool overwrite =
+        ui->comOverWrite->currentText().compare(tr("Overwrite exsisting file"), Qt::CaseInsensitive) == 0;
+
+    QStringList outputs;
+    for (int i = 0; i < rows; ++i) {
+        JxAudioData& r = tableRows[i];
+        Jx_Ea_SetOutFileName(i, r.getOutFileName().toStdWString().c_str());
+        Jx_Ea_SetFormat(i, GeneralDef::str2Format(r.getFormat()), L"",
+                        r.getBitrate().toStdWString().c_str(), r.getSampleRate().toInt(),
+                        GeneralDef::str2Channels(r.getChannel()));
+        Jx_Ea_SetAudio(i, r.getAudioIndex());
+        const QString volume = r.getVolume();
+        Jx_Ea_SetVolume(i, volume.compare("Normal", Qt::CaseInsensitive) == 0 ||
+                                   volume.compare(tr("Normal"), Qt::CaseInsensitive) == 0
+                               ? 100
+                               : volume.toInt());
+        // The clip too, so that a start or end committed just now is what gets converted.
+        Jx_Ea_SetRange(i, -1, GeneralDef::strToTime(r.getStart()), GeneralDef::strToTime(r.getEnd()));
+        outputs << QString::fromWCharArray(Jx_Ea_GetOutFileName(i));
+    }
+
+    // Two rows that would write one file: the user decides, nothing is replaced unasked.
+    for (int i = 0; i < rows; ++i) {
+        const int other = outputs.indexOf(outputs[i], i + 1);
+        if (other < 0) continue;
+        if (QMessageBox::question(
+                this, appName(),
+                tr("Rows %1 and %2 would both be written to \"%3\". Convert them anyway?")
+                    .arg(QString::number(i + 1), QString::number(other + 1), outputs[i]),
+                QMessageBox::Ok | QMessageBox::No, QMessageBox::No) != QMessageBox::Ok)
+            return;
+        break;
+    }
+
+    Dialog dialog(this, overwrite, rows);
+    dialog.exec();
+}

@@ -1,0 +1,453 @@
+// The file table of the main window: adding files by dialog and by drop, the rows, the cell
+// editors, removal, and the controls that follow the table. Row i, record i of tableRows and
+// engine job i are always the same file.
+#include "mainwindow.h"
+
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+
+#include "cprofile.h"
+#include "generaldef.h"
+#include "myslider.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+QString appName() { return QString::fromUtf8(g_profile->GetAppName().c_str()); }
+
+std::wstring wide(const QString& text) { return text.toStdWString(); }
+
+const char kBadNameMessage[] =
+    QT_TRANSLATE_NOOP("MainWindow", "Invalid file name, file name should not contain any of the "
+                                    "following characters:\r\r\\ / : * ? \" < > |");
+
+int volumeFromText(const QString& text) {
+    return text.compare("Normal", Qt::CaseInsensitive) == 0 ||
+                   text.compare(QObject::tr("Normal"), Qt::CaseInsensitive) == 0
+               ? 100
+               : text.toInt();
+}
+
+}  // namespace
+
+void MainWindow::initTableWidget() {
+    QTableWidget* table = ui->tableWidget;
+    table->clear();
+    table->setColumnCount(7);
+    const int c = table->width() - table->frameWidth() - 30;
+    const int widths[] = {6 * c / 28, 9 * c / 56, c / 8, c / 14, 9 * c / 56, 9 * c / 56, 3 * c / 28};
+    for (int i = 0; i < 7; ++i) table->setColumnWidth(i, widths[i]);
+    table->setHorizontalHeaderLabels({tr("FileName"), tr("Duration"), tr("OutFileName"),
+                                      tr("Audio"), tr("Start"), tr("End"), tr("Volume")});
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setAlternatingRowColors(true);
+    table->verticalHeader()->setDefaultSectionSize(19);
+    editRow = -1;
+    editColumn = -1;
+    tableEdit = nullptr;
+    tableCom = nullptr;
+}
+
+void MainWindow::on_btnAdd_clicked() {
+    // "*" rather than "*.*": file names without a dot are media files too.
+    QStringList files = QFileDialog::getOpenFileNames(
+        this, "Select one or more files to open", "/", "All Files(*)");
+    addFiles(files);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    if (!event->mimeData()->hasUrls()) return;
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        const QString path = url.toLocalFile();
+        if (!path.isEmpty() && QFileInfo(path).isFile()) files << path;
+    }
+    addFiles(files);
+}
+
+bool MainWindow::addFiles(QStringList& files) {
+    if (files.isEmpty()) return false;
+    const int first = tableRows.size();
+    int added = 0;
+    for (const QString& path : files)
+        if (addFile(path)) ++added;
+    if (added == 0) return false;
+    fillTableData(first, first + added - 1);
+    updateControlsStatus();
+    for (QWidget* w : {static_cast<QWidget*>(ui->btnPlay), static_cast<QWidget*>(ui->btnPause),
+                       static_cast<QWidget*>(ui->btnStop), static_cast<QWidget*>(ui->btnStart),
+                       static_cast<QWidget*>(ui->btnEnd), static_cast<QWidget*>(ui->btnPlayClip),
+                       static_cast<QWidget*>(ui->btnStartConvert)})
+        enableContorl(w, true);
+    return true;
+}
+
+bool MainWindow::addFile(const QString& path) {
+    const int job = Jx_Ea_AddMediaFile(wide(path).c_str(), 0);
+    if (job < 0) {
+        QMessageBox::critical(this, appName(), tr("\"%1\" is invalid media file").arg(path),
+                              QMessageBox::Ok);
+        return false;
+    }
+    JxAudioData record(path);
+    if (!fillAudioData(record, job)) {
+        Jx_Ea_RemoveMediaFile(job);
+        QMessageBox::critical(this, appName(), tr("The file \"%1\" has no audio stream.").arg(path),
+                              QMessageBox::Ok);
+        return false;
+    }
+    tableRows.append(record);
+    adjustOutFileName(job);
+    return true;
+}
+
+bool MainWindow::fillAudioData(JxAudioData& record, int job) {
+    int indexes[JX_EA_MAX_AUDIO_STREAMS] = {};
+    int ids[JX_EA_MAX_AUDIO_STREAMS] = {};
+    const int n = Jx_Ea_GetAudioList(job, indexes, ids);
+    if (n < 1) return false;
+    double duration = 0, start = 0, end = 0;
+    Jx_Ea_GetRange(job, &duration, &start, &end);
+    record.setDuration(duration);
+    record.setStart(start);
+    record.setEnd(end);
+    for (int i = 0; i < n && i < JX_EA_MAX_AUDIO_STREAMS; ++i) {
+        record.getAudioList() << indexes[i];
+        record.getAudioIdList() << ids[i];
+    }
+    Jx_Ea_SetAudio(job, indexes[0]);
+    record.setAudioIndex(indexes[0]);
+    record.setOutFileName(GeneralDef::fileNameWithoutExtendName(record.getFileName()));
+    record.setVolume(100);
+    JxAudioData::setOutFolder(ui->editFolder->text());
+    const QString overwrite = ui->comOverWrite->currentText();
+    JxAudioData::setOverwrite(!overwrite.isEmpty() && overwrite == tr("Overwrite exsisting file"));
+    record.setFormat(ui->comFormat->currentText());
+    record.setBitrate(ui->comBitrate->currentText());
+    record.setSampleRate(ui->comRate->currentText());
+    record.setChannel(ui->comChannel->currentText());
+    return true;
+}
+
+bool MainWindow::isOutNameExist(int row) {
+    if (row < 0 || row >= tableRows.size()) return false;
+    const JxAudioData& r = tableRows[row];
+    for (int i = 0; i < tableRows.size(); ++i) {
+        if (i == row) continue;
+        const JxAudioData& o = tableRows[i];
+        if (o.getOutFileName().compare(r.getOutFileName(), Qt::CaseInsensitive) == 0 &&
+            o.getFormat().compare(r.getFormat(), Qt::CaseInsensitive) == 0 &&
+            JxAudioData::getOutFolder().compare(JxAudioData::getOutFolder(), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void MainWindow::adjustOutFileName(int row) {
+    if (row < 0 || row >= tableRows.size()) return;
+    const QString base = GeneralDef::fileNameWithoutExtendName(tableRows[row].getFileName());
+    for (int n = 1; isOutNameExist(row); ++n)
+        tableRows[row].setOutFileName(base + QString::asprintf("_%d", n));
+}
+
+void MainWindow::fillTableData(int first, int last) {
+    if (first < 0 || last < first) return;
+    QTableWidget* table = ui->tableWidget;
+    table->setUpdatesEnabled(false);
+    const bool blocked = table->blockSignals(true);
+    for (int i = first; i <= last; ++i) {
+        JxAudioData& r = tableRows[i];
+        table->insertRow(i);
+        table->setRowHeight(i, 19);
+        const QString audio = r.getAudioList().isEmpty() ? QString()
+                                                         : QString::number(r.getAudioList()[0]);
+        const QString texts[] = {r.getFileName(), r.getDuration(), r.getOutFileName(), audio,
+                                 r.getStart(), r.getEnd(), tr("Normal")};
+        for (int c = 0; c < 7; ++c) {
+            auto* item = new QTableWidgetItem(texts[c]);
+            if (c < 2) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            table->setItem(i, c, item);
+        }
+    }
+    table->blockSignals(blocked);
+    table->setUpdatesEnabled(true);
+}
+
+void MainWindow::updateControlsStatus() {
+    const QList<int> rows = selectedItems();
+    const bool one = rows.size() == 1;
+    if (one) {
+        const JxAudioData& r = tableRows[rows[0]];
+        ui->stcFile->setText(GeneralDef::extractFileName(r.getFileName()));
+        ui->stcTime->setText(GeneralDef::timeToStr(0) + "/" + r.getDuration());
+    } else {
+        ui->stcFile->clear();
+        ui->stcTime->clear();
+    }
+    for (QWidget* w : {static_cast<QWidget*>(ui->btnPlay), static_cast<QWidget*>(ui->btnStop),
+                       static_cast<QWidget*>(ui->btnStart), static_cast<QWidget*>(ui->btnEnd),
+                       static_cast<QWidget*>(ui->btnPlayClip), static_cast<QWidget*>(ui->sldVol)})
+        enableContorl(w, one);
+    enableContorl(ui->btnStartConvert, !rows.isEmpty());
+}
+
+QList<int> MainWindow::selectedItems() {
+    QTableWidget* table = ui->tableWidget;
+    QList<int> rows;
+    for (QTableWidgetItem* item : table->selectedItems())
+        if (!rows.contains(item->row())) rows << item->row();
+    if (rows.isEmpty()) {
+        const int current = table->currentRow();
+        if (current < 0 || current >= table->rowCount()) return rows;
+        table->selectRow(current);
+        for (QTableWidgetItem* item : table->selectedItems())
+            if (!rows.contains(item->row())) rows << item->row();
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+JxAudioData& MainWindow::currentAudioData() { return tableRows[ui->tableWidget->currentRow()]; }
+
+void MainWindow::on_tableWidget_cellClicked(int row, int column) {
+    if (!isValidRowColumn(row, column)) return;
+    prepareforTableCell(editRow, editColumn);
+    QTableWidgetItem* item = ui->tableWidget->item(row, column);
+    const QString text = item ? item->text() : QString();
+    editRow = row;
+    editColumn = column;
+    if (column == 2 || column == 4 || column == 5) {
+        initTableEdit();
+        tableEdit->setValidator(column == 2 ? nullptr : timeValidator);
+        tableEdit->setText(text);
+        ui->tableWidget->setCellWidget(row, column, tableEdit);
+        tableEdit->setFocus();
+    } else {
+        initTableCom();
+        tableCom->clear();
+        ui->tableWidget->setCellWidget(row, column, tableCom);
+        if (column == 3) {
+            for (int index : tableRows[row].getAudioList()) tableCom->addItem(QString::number(index));
+        } else {
+            tableCom->addItems(volumeLevels);
+        }
+        const int at = tableCom->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (at >= 0) tableCom->setCurrentIndex(at);
+        tableCom->setFocus();
+    }
+}
+
+void MainWindow::initTableEdit() {
+    if (tableEdit) return;
+    tableEdit = new QLineEdit;
+    tableEdit->installEventFilter(this);
+    connect(tableEdit, &QLineEdit::editingFinished, this, &MainWindow::handleTableEdit);
+    connect(tableEdit, &QLineEdit::textEdited, this, &MainWindow::tableTextEdit);
+}
+
+void MainWindow::initTableCom() {
+    if (tableCom) return;
+    tableCom = new QComboBox;
+    tableCom->setEditable(false);
+    connect(tableCom, QOverload<int>::of(&QComboBox::activated), this,
+            &MainWindow::on_comTable_currentIndexChanged);
+    tableCom->setFocusPolicy(Qt::StrongFocus);
+}
+
+void MainWindow::releaseTableEdit() {
+    if (!tableEdit) return;
+    // The cell disposes of its widget later; until then it must no longer reach this window.
+    tableEdit->disconnect(this);
+    ui->tableWidget->removeCellWidget(editRow, editColumn);
+    tableEdit = nullptr;
+}
+
+void MainWindow::releaseTableCom() {
+    if (!tableCom) return;
+    tableCom->disconnect(this);
+    ui->tableWidget->removeCellWidget(editRow, editColumn);
+    tableCom = nullptr;
+}
+
+void MainWindow::tableTextEdit(const QString& text) {
+    if (!tableEdit) return;
+    if (editColumn == 2) {
+        if (text.contains(nameRegExp) && !inTableEdit) {
+            // The box takes the focus, which ends the editing: that is not an edit to apply.
+            inTableEdit = true;
+            QMessageBox::information(this, appName(), tr(kBadNameMessage), QMessageBox::Ok);
+            inTableEdit = false;
+        }
+    } else if (editColumn == 4 || editColumn == 5) {
+        QString copy = text;
+        int pos = 0;
+        if (timeValidator->validate(copy, pos) == QValidator::Acceptable) handleTableEdit();
+    }
+}
+
+void MainWindow::setCell(int row, int column, const QString& text) {
+    if (QTableWidgetItem* item = ui->tableWidget->item(row, column)) item->setText(text);
+}
+
+void MainWindow::setClipMark(bool start, double value, double duration) {
+    if (duration <= 0) return;  // no position on a file of unknown length
+    const int mark = playSliderMin + int((playSliderMax - playSliderMin) * (value / duration));
+    if (start) ui->sldPlay->setStartPoint(mark);
+    else ui->sldPlay->setEndPoint(mark);
+}
+
+void MainWindow::handleTableEdit() {
+    // A refused edit shows a box, which takes the focus and ends the editing again: one edit,
+    // one message.
+    if (inTableEdit || !tableEdit || !isValidRowColumn(editRow, editColumn)) return;
+    inTableEdit = true;
+    const QString text = tableEdit->text();
+    const int r = editRow;
+    const QList<int> selected = selectedItems();
+    const int sel = selected.isEmpty() ? -1 : selected[0];
+    JxAudioData& record = tableRows[r];
+    bool accepted = true;
+    if (editColumn == 2) {
+        accepted = isValidTableOutFile(text);
+        if (accepted) {
+            record.setOutFileName(text);
+            Jx_Ea_SetOutFileName(r, wide(text).c_str());
+        }
+    } else {
+        const bool isStart = editColumn == 4;
+        const double value = GeneralDef::strToTime(text);
+        const double start = isStart ? value : GeneralDef::strToTime(record.getStart());
+        const double end = isStart ? GeneralDef::strToTime(record.getEnd()) : value;
+        if (!(end > start)) {
+            QMessageBox::information(this, appName(),
+                                     tr("Start cutting time should be before finish cutting time"),
+                                     QMessageBox::Ok);
+            if (tableEdit) tableEdit->setText(isStart ? record.getStart() : record.getEnd());
+            accepted = false;
+        } else {
+            double d = 0, s0 = 0, e0 = 0;
+            Jx_Ea_GetRange(r, &d, &s0, &e0);
+            double mark = start;
+            if (isStart) {
+                Jx_Ea_SetRange(r, -1, start, e0);
+                record.setStart(start);
+            } else {
+                // An end past the file's duration is the duration; an unknown duration caps nothing.
+                mark = d > 0 ? qMin(d, end) : end;
+                Jx_Ea_SetRange(r, -1, s0, mark);
+                record.setEnd(mark);
+            }
+            if (r == sel) setClipMark(isStart, mark, d);
+        }
+    }
+    if (accepted && tableEdit) {
+        setCell(r, editColumn, tableEdit->text());
+        releaseTableEdit();
+        editRow = -1;
+        editColumn = -1;
+    }
+    inTableEdit = false;
+}
+
+void MainWindow::on_comTable_currentIndexChanged(int index) {
+    if (index >= 0) handleTableCom();
+}
+
+void MainWindow::handleTableCom() {
+    if (!tableCom || !isValidRowColumn(editRow, editColumn)) return;
+    const QString text = tableCom->currentText();
+    if (!text.isEmpty()) setCell(editRow, editColumn, text);
+    JxAudioData& record = tableRows[editRow];
+    if (editColumn == 3) {
+        record.setAudioIndex(text.toInt());
+        Jx_Ea_SetAudio(editRow, text.toInt());
+    } else if (editColumn == 6) {
+        record.setVolume(volumeFromText(text));
+        Jx_Ea_SetVolume(editRow, volumeFromText(text));
+    }
+    releaseTableCom();
+    editRow = -1;
+    editColumn = -1;
+}
+
+void MainWindow::prepareforTableCell(int row, int column) {
+    if (!isValidRowColumn(row, column)) return;
+    const bool line = column == 2 || column == 4 || column == 5;
+    const QString text = line ? (tableEdit ? tableEdit->text() : QString())
+                              : (tableCom ? tableCom->currentText() : QString());
+    JxAudioData& record = tableRows[row];
+    if (!text.isEmpty()) {
+        if (column == 2) {
+            record.setOutFileName(text);
+            setCell(row, column, text);
+        } else if (column == 3) {
+            record.setAudioIndex(text.toInt());
+            setCell(row, column, text);
+        } else if (column == 6) {
+            record.setVolume(volumeFromText(text));
+            setCell(row, column, text);
+        } else if (GeneralDef::isValidTimeStr(text)) {
+            const double value = GeneralDef::strToTime(text);
+            if (column == 4) record.setStart(value);
+            else record.setEnd(value);
+            setCell(row, column, GeneralDef::timeToStr(value));
+            const QList<int> selected = selectedItems();
+            if (!selected.isEmpty() && selected[0] == row)
+                setClipMark(column == 4, value, GeneralDef::strToTime(record.getDuration()));
+        }
+    }
+    if (line) releaseTableEdit();
+    else releaseTableCom();
+}
+
+bool MainWindow::isValidTableOutFile(const QString& name) {
+    if (name.isEmpty()) {
+        QMessageBox::critical(this, appName(), tr("Please input Name!"), QMessageBox::Ok);
+        return false;
+    }
+    if (name.contains(nameRegExp)) {
+        QMessageBox::critical(this, appName(), tr(kBadNameMessage), QMessageBox::Ok);
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::on_btnRemove_clicked() {
+    QTableWidget* table = ui->tableWidget;
+    const int row = table->currentRow();
+    if (row < 0 || row >= table->rowCount()) return;
+    if (QMessageBox::question(this, appName(), tr("Do you want to delete selected media?"),
+                              QMessageBox::Ok | QMessageBox::No, QMessageBox::Ok) != QMessageBox::Ok)
+        return;
+    // An open editor is committed first, so that no editor or cell number outlives its row.
+    prepareforTableCell(editRow, editColumn);
+    editRow = -1;
+    editColumn = -1;
+    table->setUpdatesEnabled(false);
+    const bool blocked = table->blockSignals(true);
+    Jx_Ea_RemoveMediaFile(row);
+    tableRows.remove(row);
+    delTableWidgetItem(row);
+    table->blockSignals(blocked);
+    table->setUpdatesEnabled(true);
+    stopTimer();
+    playState = 0;
+    updateRelatePlayControl();
+    on_tableWidget_itemSelectionChanged();
+}
+
+void MainWindow::delTableWidgetItem(int row) {
+    if (row >= 0 && row < ui->tableWidget->rowCount()) ui->tableWidget->removeRow(row);
+}

@@ -1,0 +1,212 @@
+// The conversion run on the real widgets and engine: rows converted in the progress dialog,
+// existing outputs, cancelling, and the output folder's checks.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+#include "cprofile.h"
+#include "desktop_support.h"
+#include "jxencode_audio.h"
+#include "jxtest.h"
+#include "mainwindow.h"
+
+namespace {
+
+QString media(const char* name) { return QString::fromStdString(jxtest::media(name)); }
+
+QSettings& storedSettings() {
+    static CProfile identity;
+    static QSettings settings(QSettings::UserScope, QString::fromStdString(identity.GetLogo()),
+                              QString::fromStdString(identity.GetAppName()));
+    return settings;
+}
+
+class ConvertTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        storedSettings().clear();
+        Jx_Ea_ClearMediaFile();
+        window = std::make_unique<MainWindow>();
+        window->initContext();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        folder = QString::fromStdString(out.file("tones"));
+        window->findChild<QLineEdit*>("editFolder")->setText(folder);
+    }
+    void TearDown() override {
+        window.reset();
+        Jx_Ea_ClearMediaFile();
+    }
+    // Adds a file with the output format chosen first, cut to a short clip.
+    void addAs(const char* format, const QString& file) {
+        // A format chosen while rows are selected applies to them: choose it for the new file only.
+        auto* table = window->findChild<QTableWidget*>("tableWidget");
+        table->clearSelection();
+        table->setCurrentCell(-1, -1);
+        auto* box = window->findChild<QComboBox*>("comFormat");
+        const int at = box->findText(format);
+        ASSERT_GE(at, 0) << format;
+        box->setCurrentIndex(at);
+        QStringList files{file};
+        ASSERT_TRUE(window->addFiles(files));
+        setEnd(window->findChild<QTableWidget*>("tableWidget")->rowCount() - 1, "00:00:02.000");
+    }
+    // Types a clip end into a row's end cell as a person would.
+    void setEnd(int row, const QString& end) {
+        auto* table = window->findChild<QTableWidget*>("tableWidget");
+        table->scrollToItem(table->item(row, 5));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualItemRect(table->item(row, 5)).center());
+        auto* editor = qobject_cast<QLineEdit*>(table->cellWidget(row, 5));
+        ASSERT_NE(editor, nullptr);
+        editor->setText(end);
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_EQ(table->item(row, 5)->text(), end);
+    }
+    // The log of the last run, found in the dialog when it closes.
+    QString runAndLog(QList<deskt::Answer> answers, std::function<void(QWidget*)> during = {}) {
+        QString log;
+        deskt::ModalAnswerer answerer(std::move(answers));
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            QWidget* dialog = window->findChild<QWidget*>("Dialog");
+            if (!dialog) return;
+            log = dialog->findChild<QPlainTextEdit*>("plainTextEdit")->toPlainText();
+            if (during) during(dialog);
+        });
+        watcher.start(5);
+        window->findChild<QPushButton*>("btnStartConvert")->click();
+        return answerer.closedLog().isEmpty() ? log : answerer.closedLog();
+    }
+    static QString lastLine(const QString& log) { return log.trimmed().section('\n', -1); }
+    jxtest::TempDir out;
+    QString folder;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(ConvertTest, ThreeRowsInThreeFormatsAllSucceed) {
+    addAs("MP3", media("tone.wav"));
+    addAs("AMR", media("tone.mp3"));
+    addAs("M4R", media("tone.ogg"));
+    const QString log = runAndLog({});
+    EXPECT_EQ(lastLine(log), QString("Convert: 3 Succeeded, 0 Failed, 0 User break."));
+    EXPECT_EQ(log.count("Convert..."), 3);
+    const struct { const char* name; const char* format; } outputs[] = {
+        {"tone.mp3", "mp3"}, {"tone.amr", "amr"}, {"tone.m4r", "mov,mp4,m4a,3gp,3g2,mj2"}};
+    for (const auto& o : outputs) {
+        SCOPED_TRACE(o.name);
+        const jxtest::Probe p = jxtest::ffprobe((folder + "/" + o.name).toStdString());
+        ASSERT_TRUE(p.ok);
+        EXPECT_EQ(p.formatName, o.format);
+        EXPECT_NEAR(p.duration, 2.0, 0.3);
+    }
+    EXPECT_EQ(storedSettings().value("OutFolder").toString(), folder);
+}
+
+TEST_F(ConvertTest, AnExistingOutputAnsweredNoIsAUserBreakAndStaysUntouched) {
+    addAs("MP3", media("tone.wav"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::string existing = (folder + "/tone.mp3").toStdString();
+    jxtest::writeFile(existing, "the user's own file");
+    const QString log = runAndLog({deskt::button(QMessageBox::No)});
+    EXPECT_EQ(lastLine(log), QString("Convert: 0 Succeeded, 0 Failed, 1 User break."));
+    EXPECT_EQ(jxtest::readFile(existing), "the user's own file");
+}
+
+TEST_F(ConvertTest, ACancelConfirmedDuringTheSecondOfFiveRowsStopsThereAndLeavesNoPartialFile) {
+    for (int i = 0; i < 5; ++i) {
+        addAs("MP3", media("tone.wav"));
+        setEnd(i, "00:01:00.000");  // long enough to be caught mid-row
+    }
+    bool pressed = false;
+    const QString log = runAndLog({deskt::button(QMessageBox::Ok)}, [&](QWidget* dialog) {
+        const QString text = dialog->findChild<QPlainTextEdit*>("plainTextEdit")->toPlainText();
+        if (!pressed && text.count("Convert...") == 2) {
+            pressed = true;
+            dialog->findChild<QPushButton*>("cancel")->click();
+        }
+    });
+    EXPECT_EQ(lastLine(log), QString("Convert: 1 Succeeded, 3 Failed, 1 User break."));
+    const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, QStringList({"tone.mp3"})) << left.join(", ").toStdString();
+}
+
+TEST_F(ConvertTest, ACancelAnsweredNoGoesOn) {
+    addAs("MP3", media("tone.wav"));
+    addAs("MP3", media("tone.wav"));
+    bool pressed = false;
+    const QString log = runAndLog({deskt::button(QMessageBox::No)}, [&](QWidget* dialog) {
+        if (!pressed && dialog->findChild<QPlainTextEdit*>("plainTextEdit")->toPlainText().contains("Convert...")) {
+            pressed = true;
+            dialog->findChild<QPushButton*>("cancel")->click();
+        }
+    });
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(lastLine(log), QString("Convert: 2 Succeeded, 0 Failed, 0 User break."));
+}
+
+TEST_F(ConvertTest, FoldersThatCannotBeUsedAreRefusedAndACaseOnlyChangeIsNotStored) {
+    addAs("MP3", media("tone.wav"));
+    auto* box = window->findChild<QLineEdit*>("editFolder");
+    const std::string blocker = out.file("plain-file");
+    jxtest::writeFile(blocker, "x");
+    const QString impossible = QString::fromStdString(blocker) + "/sub";
+    box->setText(impossible);
+    {
+        deskt::ModalAnswerer answers({deskt::button(QMessageBox::Ok)});
+        window->findChild<QPushButton*>("btnStartConvert")->click();
+        EXPECT_EQ(answers.texts(), QStringList({QString("Unable to create the Out Folder \"%1\".").arg(impossible)}));
+    }
+    EXPECT_EQ(window->findChild<QWidget*>("Dialog"), nullptr);
+    box->setText("");
+    {
+        deskt::ModalAnswerer answers({deskt::button(QMessageBox::Ok)});
+        window->findChild<QPushButton*>("btnStartConvert")->click();
+        EXPECT_EQ(answers.texts().size(), 1) << "an empty folder is refused";
+    }
+
+    const QString stored = QString::fromStdString(out.file("Tones"));
+    storedSettings().setValue("OutFolder", stored);
+    box->setText(QString::fromStdString(out.file("TONES")));
+    runAndLog({});
+    EXPECT_EQ(storedSettings().value("OutFolder").toString(), stored);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(out.file("TONES/tone.mp3"))));
+}
+
+TEST_F(ConvertTest, TwoRowsThatWouldWriteOneFileAreAskedAbout) {
+    addAs("MP3", media("tone.wav"));
+    addAs("MP3", media("tone.mp3"));
+    window->findChild<QComboBox*>("comOverWrite")->setCurrentIndex(1);  // overwrite without asking
+    Jx_Ea_SetOutFileName(1, L"tone");
+    // The table's names are what Start sends: make the second row's name the first's.
+    auto* table = window->findChild<QTableWidget*>("tableWidget");
+    table->item(1, 2)->setText("tone");
+    QStringList seen;
+    {
+        deskt::ModalAnswerer answers({deskt::button(QMessageBox::No)});
+        // Start sends the records' names; rename the second record through its editor.
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(1, 2)).center());
+        auto* editor = qobject_cast<QLineEdit*>(table->cellWidget(1, 2));
+        ASSERT_NE(editor, nullptr);
+        editor->setText("tone");
+        QTest::keyClick(editor, Qt::Key_Return);
+        window->findChild<QPushButton*>("btnStartConvert")->click();
+        seen = answers.texts();
+    }
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen[0].contains("would both be written")) << seen[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + "/tone.mp3")) << "nothing converted";
+}
+
+}  // namespace

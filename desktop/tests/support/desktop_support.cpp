@@ -1,0 +1,86 @@
+#include "desktop_support.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "jxtest.h"
+
+namespace deskt {
+
+Answer button(QMessageBox::StandardButton which) {
+    Answer a;
+    a.kind = Answer::Button;
+    a.button = which;
+    return a;
+}
+
+Answer choose(const QStringList& paths) {
+    Answer a;
+    a.kind = Answer::Choose;
+    a.paths = paths;
+    return a;
+}
+
+Answer cancel() {
+    Answer a;
+    a.kind = Answer::Cancel;
+    return a;
+}
+
+ModalAnswerer::ModalAnswerer(QList<Answer> answers)
+    : answers_(std::move(answers)), timer_(new QTimer(this)) {
+    connect(timer_, &QTimer::timeout, this, &ModalAnswerer::poll);
+    timer_->start(10);
+}
+
+ModalAnswerer::~ModalAnswerer() = default;
+
+void ModalAnswerer::poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible()) return;
+    if (modal->objectName() == "Dialog") {
+        auto* close = modal->findChild<QPushButton*>("cancel");
+        if (close && close->text().compare("Close", Qt::CaseInsensitive) == 0) {
+            if (auto* log = modal->findChild<QPlainTextEdit*>("plainTextEdit"))
+                closedLog_ = log->toPlainText();
+            close->click();
+        }
+        return;
+    }
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        texts_ << box->text();
+        // A box nobody expected is recorded and closed, so that a test fails instead of hanging.
+        if (answers_.isEmpty()) {
+            box->reject();
+            return;
+        }
+        const Answer a = answers_.takeFirst();
+        if (QAbstractButton* b = box->button(a.button)) b->click();
+        else box->reject();
+    } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+        if (answers_.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        const Answer a = answers_.takeFirst();
+        if (a.kind != Answer::Choose) {
+            dialog->reject();
+            return;
+        }
+        QStringList quoted;
+        for (const QString& p : a.paths) quoted << (a.paths.size() > 1 ? '"' + p + '"' : p);
+        dialog->selectFile(quoted.join(' '));
+        QMetaObject::invokeMethod(dialog, "accept");
+    }
+}
+
+QList<QUrl>& openedUrls() {
+    static QList<QUrl> urls;
+    return urls;
+}
+
+QString binDir() { return QString::fromStdString(jxtest::binDir()); }
+
+}  // namespace deskt

@@ -1,0 +1,54 @@
+// Helpers for the desktop tests: modal boxes answered from a queue, the URLs the application
+// asked the desktop to open, and the application's folder.
+#pragma once
+
+#include <QFileDialog>
+#include <QList>
+#include <QMessageBox>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+class QTimer;
+
+namespace deskt {
+
+// One answer to the next modal box: press a message-box button, choose paths in a file dialog, or
+// cancel a file dialog.
+struct Answer {
+    enum Kind { Button, Choose, Cancel } kind = Button;
+    QMessageBox::StandardButton button = QMessageBox::NoButton;
+    QStringList paths;
+};
+Answer button(QMessageBox::StandardButton which);
+Answer choose(const QStringList& paths);
+Answer cancel();
+
+// Polls for the application's modal window and answers each box with the next answer of the queue,
+// recording the texts of the message boxes it met; a box beyond the queue is recorded and closed.
+// A progress dialog whose button reads "Close" is closed without using an answer. Arm it before
+// the action that opens the boxes.
+class ModalAnswerer : public QObject {
+public:
+    explicit ModalAnswerer(QList<Answer> answers);
+    ~ModalAnswerer() override;
+    const QStringList& texts() const { return texts_; }
+    int pending() const { return answers_.size(); }
+    // The log of the last progress dialog it closed.
+    const QString& closedLog() const { return closedLog_; }
+
+private:
+    void poll();
+    QList<Answer> answers_;
+    QStringList texts_;
+    QString closedLog_;
+    QTimer* timer_;
+};
+
+// Every URL handed to QDesktopServices::openUrl since the last clear (file, http, https, mailto).
+QList<QUrl>& openedUrls();
+
+// The folder of the built executables and the shipped data beside them.
+QString binDir();
+
+}  // namespace deskt

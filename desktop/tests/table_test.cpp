@@ -1,0 +1,303 @@
+// The file table on the real widgets and the real engine: adding by dialog and drop, rows,
+// records and engine jobs in step, unique output names, the cell editors and removal.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <memory>
+
+#include "desktop_support.h"
+#include "jxencode_audio.h"
+#include "jxtest.h"
+#include "mainwindow.h"
+
+namespace {
+
+const double kSecond = 10000000;  // 100-ns units
+
+QString media(const char* name) { return QString::fromStdString(jxtest::media(name)); }
+
+int engineJobCount() {
+    int n = 0;
+    while (Jx_Ea_GetOutFileName(n)) ++n;
+    return n;
+}
+
+struct Range {
+    double duration = 0, start = 0, end = 0;
+};
+Range engineRange(int job) {
+    Range r;
+    Jx_Ea_GetRange(job, &r.duration, &r.start, &r.end);
+    return r;
+}
+
+QString engineOutName(int job) { return QString::fromWCharArray(Jx_Ea_GetOutFileName(job)); }
+
+class TableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Jx_Ea_ClearMediaFile();
+        window = std::make_unique<MainWindow>();
+        window->initContext();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        table = window->findChild<QTableWidget*>("tableWidget");
+    }
+    void TearDown() override {
+        window.reset();
+        Jx_Ea_ClearMediaFile();
+    }
+    bool add(QStringList files) { return window->addFiles(files); }
+    QString cell(int row, int column) { return table->item(row, column)->text(); }
+    // Clicks a cell as a person would, after scrolling it into view.
+    void click(int row, int column) {
+        QTableWidgetItem* item = table->item(row, column);
+        table->scrollToItem(item);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(item).center());
+    }
+    QLineEdit* lineEditor(int row, int column) {
+        return qobject_cast<QLineEdit*>(table->cellWidget(row, column));
+    }
+    QComboBox* comboEditor(int row, int column) {
+        return qobject_cast<QComboBox*>(table->cellWidget(row, column));
+    }
+    // Types a whole new text into the open line editor and presses Return.
+    void typeAndReturn(QLineEdit* editor, const QString& text) {
+        editor->selectAll();
+        editor->del();
+        QTest::keyClicks(editor, text);
+        if (table->cellWidget(table->currentRow(), table->currentColumn()) == editor)
+            QTest::keyClick(editor, Qt::Key_Return);
+    }
+    void choose(QComboBox* combo, const QString& text) {
+        const int at = combo->findText(text);
+        ASSERT_GE(at, 0) << text.toStdString();
+        combo->setCurrentIndex(at);
+        QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, at));
+    }
+    std::unique_ptr<MainWindow> window;
+    QTableWidget* table = nullptr;
+};
+
+TEST_F(TableTest, RowsRecordsAndJobsStayInStepWhenFilesAreRefusedOrRemoved) {
+    jxtest::TempDir dir;
+    const QString junk = QString::fromStdString(dir.file("junk.mp3"));
+    jxtest::writeFile(junk.toStdString(), std::string(4096, '\x5a'));
+    {
+        deskt::ModalAnswerer answers({deskt::button(QMessageBox::Ok), deskt::button(QMessageBox::Ok)});
+        EXPECT_TRUE(add({media("tone.wav"), junk, media("video-only.mp4"), media("tone.mp3")}));
+        ASSERT_EQ(answers.texts().size(), 2) << answers.texts().join('\n').toStdString();
+        EXPECT_EQ(answers.texts()[0], QString("\"%1\" is invalid media file").arg(junk));
+        EXPECT_EQ(answers.texts()[1],
+                  QString("The file \"%1\" has no audio stream.").arg(media("video-only.mp4")));
+    }
+
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(engineJobCount(), 2);
+    EXPECT_EQ(cell(0, 0), media("tone.wav"));
+    EXPECT_EQ(cell(1, 0), media("tone.mp3"));
+    EXPECT_EQ(cell(0, 1), QString("00:01:00.000"));
+    EXPECT_EQ(cell(0, 6), QString("Normal"));
+    EXPECT_EQ(cell(1, 2), QString("tone_1")) << "same base name, same format";
+
+    // The controls that need a file are enabled once files are in.
+    for (const char* name : {"btnPlayClip", "btnStartConvert", "btnStop"})
+        EXPECT_TRUE(window->findChild<QWidget*>(name)->isEnabled()) << name;
+
+    table->setCurrentCell(0, 0);
+    deskt::ModalAnswerer removal({deskt::button(QMessageBox::No), deskt::button(QMessageBox::Ok)});
+    window->findChild<QPushButton*>("btnRemove")->click();
+    EXPECT_EQ(table->rowCount(), 2) << "No keeps the row";
+    table->setCurrentCell(0, 0);
+    window->findChild<QPushButton*>("btnRemove")->click();
+    ASSERT_EQ(removal.texts().size(), 2);
+    EXPECT_EQ(removal.texts()[0], QString("Do you want to delete selected media?"));
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(engineJobCount(), 1);
+    EXPECT_EQ(cell(0, 0), media("tone.mp3"));
+    EXPECT_NEAR(engineRange(0).duration / kSecond, 60.03, 0.1);
+}
+
+TEST_F(TableTest, OneNameThreeTimesGetsNumberedNamesAndAFreedNameIsReused) {
+    const QString tone = media("tone.mp3");
+    ASSERT_TRUE(add({tone, tone, tone}));
+    EXPECT_EQ(cell(0, 2), QString("tone"));
+    EXPECT_EQ(cell(1, 2), QString("tone_1"));
+    EXPECT_EQ(cell(2, 2), QString("tone_2"));
+
+    table->selectRow(1);
+    deskt::ModalAnswerer answers({deskt::button(QMessageBox::Ok)});
+    window->findChild<QPushButton*>("btnRemove")->click();
+    ASSERT_EQ(table->rowCount(), 2);
+    ASSERT_TRUE(add({tone}));
+    EXPECT_EQ(cell(2, 2), QString("tone_1"));
+}
+
+TEST_F(TableTest, TheAddDialogShowsFilesWithoutADotAndADropAddsFilesButNotFolders) {
+    jxtest::TempDir dir;
+    const QString bare = QString::fromStdString(dir.file("nodot"));
+    ASSERT_TRUE(QFile::copy(media("tone.ogg"), bare));
+    {
+        deskt::ModalAnswerer answers({deskt::choose({bare})});
+        window->findChild<QPushButton*>("btnAdd")->click();
+        EXPECT_EQ(answers.pending(), 0);
+    }
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(cell(0, 0), bare);
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(media("tone.wav")), QUrl::fromLocalFile(QString::fromStdString(dir.path())),
+                  QUrl::fromLocalFile(media("tone.m4a"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(cell(1, 0), media("tone.wav"));
+    EXPECT_EQ(cell(2, 0), media("tone.m4a"));
+    EXPECT_EQ(engineJobCount(), 3);
+}
+
+TEST_F(TableTest, OutputNameEditsReachTheEngineAndBadNamesAreRefusedOnce) {
+    ASSERT_TRUE(add({media("tone.wav")}));
+    click(0, 2);
+    QLineEdit* editor = lineEditor(0, 2);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QString("tone"));
+
+    const QString badName =
+        "Invalid file name, file name should not contain any of the following characters:\r\r\\ / : * ? \" < > |";
+    {
+        // The '?' typed shows the message; Return then refuses the name with it once more.
+        deskt::ModalAnswerer answers({deskt::button(QMessageBox::Ok), deskt::button(QMessageBox::Ok),
+                                      deskt::button(QMessageBox::Ok), deskt::button(QMessageBox::Ok)});
+        typeAndReturn(editor, "why?");
+        QTest::qWait(50);
+        EXPECT_EQ(answers.texts().join('|').toStdString(), QStringList({badName, badName}).join('|').toStdString());
+        EXPECT_EQ(lineEditor(0, 2), editor) << "the editor stays open";
+    }
+    {
+        deskt::ModalAnswerer answers({deskt::button(QMessageBox::Ok), deskt::button(QMessageBox::Ok)});
+        typeAndReturn(editor, "");
+        QTest::qWait(50);
+        EXPECT_EQ(answers.texts(), QStringList({"Please input Name!"}));
+    }
+    typeAndReturn(editor, "my ring");
+    EXPECT_EQ(table->cellWidget(0, 2), nullptr);
+    EXPECT_EQ(cell(0, 2), QString("my ring"));
+    EXPECT_TRUE(engineOutName(0).contains("/my ring")) << engineOutName(0).toStdString();
+}
+
+TEST_F(TableTest, StartAndEndEditsAreCheckedCappedAndSent) {
+    ASSERT_TRUE(add({media("tone.mp3")}));
+    table->selectRow(0);
+    const Range before = engineRange(0);
+
+    click(0, 5);
+    QLineEdit* end = lineEditor(0, 5);
+    ASSERT_NE(end, nullptr);
+    // A complete time applies at once, without Return.
+    end->selectAll();
+    end->del();
+    QTest::keyClicks(end, "00:00:20.000");
+    EXPECT_EQ(table->cellWidget(0, 5), nullptr);
+    EXPECT_EQ(engineRange(0).end, 20 * kSecond);
+
+    click(0, 4);
+    QLineEdit* start = lineEditor(0, 4);
+    ASSERT_NE(start, nullptr);
+    {
+        deskt::ModalAnswerer answers({deskt::button(QMessageBox::Ok), deskt::button(QMessageBox::Ok)});
+        start->selectAll();
+        start->del();
+        QTest::keyClicks(start, "00:00:30.000");
+        QTest::qWait(50);
+        EXPECT_EQ(answers.texts(), QStringList({"Start cutting time should be before finish cutting time"}));
+        EXPECT_EQ(start->text(), QString("00:00:00.000")) << "the old start comes back";
+        EXPECT_EQ(engineRange(0).start, before.start);
+    }
+    start->selectAll();
+    start->del();
+    QTest::keyClicks(start, "00:00:01.500");
+    EXPECT_EQ(engineRange(0).start, 1.5 * kSecond);
+    EXPECT_EQ(cell(0, 4), QString("00:00:01.500"));
+
+    click(0, 5);
+    end = lineEditor(0, 5);
+    ASSERT_NE(end, nullptr);
+    end->selectAll();
+    end->del();
+    QTest::keyClicks(end, "10:00:00.000");
+    EXPECT_EQ(engineRange(0).end, before.duration) << "an end past the file is its duration";
+    EXPECT_EQ(cell(0, 5), QString("10:00:00.000"));
+}
+
+TEST_F(TableTest, VolumeAndAudioStreamChoicesReachTheEngine) {
+    ASSERT_TRUE(add({media("three-audio.mkv")}));
+    click(0, 3);
+    QComboBox* audio = comboEditor(0, 3);
+    ASSERT_NE(audio, nullptr);
+    ASSERT_EQ(audio->count(), 3);
+    EXPECT_EQ(audio->itemText(0), QString("1"));
+    EXPECT_EQ(audio->itemText(2), QString("3"));
+    choose(audio, "3");
+    EXPECT_EQ(Jx_Ea_GetAudio(0), 3);
+    EXPECT_EQ(cell(0, 3), QString("3"));
+
+    const struct { const char* item; int volume; } volumes[] = {{"120", 120}, {"Normal", 100}, {"0", 0}};
+    for (const auto& v : volumes) {
+        SCOPED_TRACE(v.item);
+        click(0, 6);
+        QComboBox* combo = comboEditor(0, 6);
+        ASSERT_NE(combo, nullptr);
+        EXPECT_EQ(combo->count(), 21);
+        choose(combo, v.item);
+        EXPECT_EQ(Jx_Ea_GetVolume(0), v.volume);
+        EXPECT_EQ(cell(0, 6), QString(v.item));
+    }
+}
+
+TEST_F(TableTest, AnEditorOpenWhileItsRowIsRemovedLeavesNothingBehind) {
+    ASSERT_TRUE(add({media("tone.wav"), media("tone.mp3")}));
+    table->selectRow(0);
+    click(0, 2);
+    ASSERT_NE(lineEditor(0, 2), nullptr);
+    deskt::ModalAnswerer answers({deskt::button(QMessageBox::Ok)});
+    window->findChild<QPushButton*>("btnRemove")->click();
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(engineJobCount(), 1);
+    QTest::qWait(20);
+    // The next click edits the remaining row normally.
+    click(0, 6);
+    QComboBox* combo = comboEditor(0, 6);
+    ASSERT_NE(combo, nullptr);
+    choose(combo, "150");
+    EXPECT_EQ(Jx_Ea_GetVolume(0), 150);
+}
+
+TEST_F(TableTest, LabelsAndControlsFollowTheSelection) {
+    ASSERT_TRUE(add({media("tone.wav")}));
+    table->clearSelection();
+    table->setCurrentCell(-1, -1);
+    QMetaObject::invokeMethod(window.get(), "updateControlsStatus");
+    EXPECT_TRUE(window->findChild<QLabel*>("stcFile")->text().isEmpty());
+    EXPECT_FALSE(window->findChild<QWidget*>("btnStartConvert")->isEnabled());
+    table->selectRow(0);
+    QMetaObject::invokeMethod(window.get(), "updateControlsStatus");
+    EXPECT_EQ(window->findChild<QLabel*>("stcFile")->text(), QString("tone.wav"));
+    EXPECT_EQ(window->findChild<QLabel*>("stcTime")->text(), QString("00:00:00.000/00:01:00.000"));
+    EXPECT_TRUE(window->findChild<QWidget*>("btnStartConvert")->isEnabled());
+}
+
+}  // namespace
