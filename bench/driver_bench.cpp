@@ -1,28 +1,20 @@
 // The transcoder driver beside the ffmpeg command-line tool, doing the same conversions: the same
-// source, clip, encoder, bitrate, sample rate and channel count, one thread each. Prints wall and
-// CPU time of both and their ratio (driver / tool).
+// source, clip, encoder, bitrate, sample rate and channel count, one thread each, without and
+// with a volume of 150 ("vol" 384; the tool gets -af volume). Both sides run as child processes,
+// in turn (driver, tool, driver, tool, ...), timed alike; each row gives the median, minimum and
+// maximum CPU time of both sides and of the paired ratios (driver / tool), the median wall ratio,
+// and for a volume row the signal-to-distortion ratio of both outputs against the source decoded
+// and scaled.
 //
 // Usage: driver_bench [work-folder] [repeats] [formats]
-// The folder (default: a new folder under /tmp) receives a 5-minute MP3 source made with the tool
-// and the outputs; each case runs `repeats` times (default 3) and the fastest run counts. formats
-// (such as "MP3,M4A") limits the run to those rows.
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <spawn.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
+// The folder (default: a new folder under /tmp) receives a 5-minute music-like MP3 source
+// (chords over noise) made with the tool, and the outputs; repeats (default 5) is the number of
+// runs of each side; formats (such as "MP3,M4A") limits the run to those rows.
+#include <clocale>
 #include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
 
+#include "bench_util.h"
 #include "ffmpeg.h"
-
-extern char** environ;
 
 namespace {
 
@@ -43,40 +35,22 @@ const Case kCases[] = {
     {"WAV", "wav", "pcm_s16le", nullptr, 44100, 2},
 };
 
-struct Times {
-    double wall = 0;
-    double cpu = 0;
-};
-
-double seconds(const timeval& tv) { return tv.tv_sec + tv.tv_usec / 1e6; }
-
-double cpuOf(int who) {
-    rusage ru{};
-    getrusage(who, &ru);
-    return seconds(ru.ru_utime) + seconds(ru.ru_stime);
-}
-
 // What the driver's callback hands over during the run.
 struct Job {
     std::string source;
     const Case* c = nullptr;
-    double start = 0;     // seconds; 0 for the whole file
-    double duration = 0;  // seconds; 0 for the whole file
+    std::string start, duration;  // seconds as text; empty: not sent
+    std::string volume;           // the driver's scale, 256 unchanged
 } g_job;
 
 long benchCallback(int kind, long) {
     char text[64];
     if (kind == JXEN_CB_OPTIONS) {
-        if (g_job.start > 0) {
-            std::snprintf(text, sizeof text, "%.3f", g_job.start);
-            jx_encorder_opt_I("ss", text);
-        }
-        if (g_job.duration > 0) {
-            std::snprintf(text, sizeof text, "%.3f", g_job.duration);
-            jx_encorder_opt_I("t", text);
-        }
+        if (!g_job.start.empty()) jx_encorder_opt_I("ss", g_job.start.c_str());
+        if (!g_job.duration.empty()) jx_encorder_opt_I("t", g_job.duration.c_str());
         jx_encorder_opt_I("i", g_job.source.c_str());
         jx_encorder_opt_I("vn", "1");
+        if (g_job.volume != "256") jx_encorder_opt_I("vol", g_job.volume.c_str());
         jx_encorder_opt_I("acodec", g_job.c->encoder);
         if (g_job.c->bitrate) {
             std::snprintf(text, sizeof text, "%sk", g_job.c->bitrate);
@@ -92,79 +66,28 @@ long benchCallback(int kind, long) {
     return 0;
 }
 
-// Runs argv, its output thrown away; false when it did not end with status 0.
-bool spawnWait(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-long long sizeOf(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
-}
-
-Times timeDriver(const std::string& out) {
+// One driver run, in a child process: --run source output case start duration volume.
+int runDriver(char** argv) {
+    g_job.source = argv[0];
+    std::string out = argv[1];
+    int index = std::atoi(argv[2]);
+    if (index < 0 || index >= static_cast<int>(sizeof kCases / sizeof kCases[0])) return 2;
+    g_job.c = &kCases[index];
+    g_job.start = argv[3];
+    g_job.duration = argv[4];
+    g_job.volume = argv[5];
+    jx_encorder_init();
     std::remove(out.c_str());
-    auto t0 = std::chrono::steady_clock::now();
-    double c0 = cpuOf(RUSAGE_SELF);
-    int result = jx_encodrder_start(benchCallback, out.c_str());
-    Times t{std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
-            cpuOf(RUSAGE_SELF) - c0};
-    if (result != 0 || sizeOf(out) <= 0) {
-        std::fprintf(stderr, "driver run failed (%d) for %s\n", result, out.c_str());
-        std::exit(1);
-    }
-    return t;
-}
-
-Times timeTool(const std::string& out) {
-    const Case& c = *g_job.c;
-    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error",
-                                     "-y", "-threads", "1", "-filter_threads", "1"};
-    char text[64];
-    if (g_job.start > 0) {
-        std::snprintf(text, sizeof text, "%.3f", g_job.start);
-        args.insert(args.end(), {"-ss", text});
-    }
-    if (g_job.duration > 0) {
-        std::snprintf(text, sizeof text, "%.3f", g_job.duration);
-        args.insert(args.end(), {"-t", text});
-    }
-    args.insert(args.end(), {"-i", g_job.source, "-vn", "-threads", "1", "-acodec", c.encoder});
-    if (c.bitrate) args.insert(args.end(), {"-ab", std::string(c.bitrate) + "k"});
-    args.insert(args.end(), {"-ac", std::to_string(c.channels), "-ar", std::to_string(c.rate), out});
-    auto t0 = std::chrono::steady_clock::now();
-    double c0 = cpuOf(RUSAGE_CHILDREN);
-    bool ok = spawnWait(args);
-    Times t{std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
-            cpuOf(RUSAGE_CHILDREN) - c0};
-    if (!ok || sizeOf(out) <= 0) {
-        std::fprintf(stderr, "ffmpeg failed for %s\n", out.c_str());
-        std::exit(1);
-    }
-    return t;
-}
-
-Times best(Times (*run)(const std::string&), const std::string& out, int repeats) {
-    Times b{1e9, 1e9};
-    for (int i = 0; i < repeats; ++i) {
-        Times t = run(out);
-        b.wall = std::min(b.wall, t.wall);
-        b.cpu = std::min(b.cpu, t.cpu);
-    }
-    return b;
+    return jx_encodrder_start(benchCallback, out.c_str()) == 0 ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    setlocale(LC_ALL, "C");
+    if (argc >= 8 && std::string(argv[1]) == "--run") return runDriver(argv + 2);
+    if (argc >= 2 && std::string(argv[1]) == "--noop") return 0;
+
     std::string dir;
     if (argc > 1) {
         dir = argv[1];
@@ -174,42 +97,66 @@ int main(int argc, char** argv) {
         if (!mkdtemp(tmpl)) return 1;
         dir = tmpl;
     }
-    int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     std::string only = argc > 3 ? std::string(",") + argv[3] + "," : "";
+    const std::string self = bench::selfPath();
 
-    g_job.source = dir + "/source-5min.mp3";
-    if (sizeOf(g_job.source) <= 0 &&
-        !spawnWait({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
-                    "-i",
-                    "aevalsrc=exprs='0.5*sin(2*PI*(220+3*t)*t)|0.4*sin(2*PI*(330+2*t)*t)':s=44100:d=300",
-                    "-acodec", "libmp3lame", "-ab", "192k", g_job.source})) {
+    const std::string source = dir + "/music-5min.mp3";
+    struct stat st {};
+    if ((stat(source.c_str(), &st) != 0 || st.st_size <= 0) &&
+        !bench::makeMusic(source, 300, {"-c:a", "libmp3lame", "-b:a", "192k"})) {
         std::fprintf(stderr, "could not make the source\n");
         return 1;
     }
 
-    jx_encorder_init();
-    std::printf("source: %s (5 min, stereo 44100 Hz MP3 192k); best of %d runs; one thread\n",
-                g_job.source.c_str(), repeats);
-    std::printf("%-4s %-10s %10s %10s %10s %10s %8s %8s\n", "fmt", "range", "drv wall", "drv cpu",
-                "tool wall", "tool cpu", "wall x", "cpu x");
+    std::printf("source: %s (5 min, music-like, stereo 44100 Hz MP3 192k); %d runs of each side, in "
+                "turn; one thread each\n",
+                source.c_str(), repeats);
+    const bench::StartUp startUp = bench::measureStartUp({self, "--noop"}, repeats);
+    std::printf("CPU seconds and ratios as median (min-max); SDR in dB against the source scaled\n");
     struct Range {
         const char* label;
-        double start, duration;
-    } ranges[] = {{"full 300s", 0, 0}, {"clip 30s", 60, 30}};
+        const char* start;
+        const char* duration;
+    } ranges[] = {{"full 300s", "", ""}, {"clip 30s", "60.000", "30.000"}};
+    bool failed = false;
     for (const Range& r : ranges) {
-        for (const Case& c : kCases) {
+        for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+            const Case& c = kCases[i];
             if (!only.empty() && only.find(std::string(",") + c.label + ",") == std::string::npos)
                 continue;
-            g_job.c = &c;
-            g_job.start = r.start;
-            g_job.duration = r.duration;
-            std::string base = dir + "/out-" + c.ext + (r.duration > 0 ? "-clip." : "-full.");
-            Times d = best(timeDriver, base + "driver." + c.ext, repeats);
-            Times t = best(timeTool, base + "tool." + c.ext, repeats);
-            std::printf("%-4s %-10s %9.3fs %9.3fs %9.3fs %9.3fs %8.2f %8.2f\n", c.label, r.label,
-                        d.wall, d.cpu, t.wall, t.cpu, d.wall / t.wall, d.cpu / t.cpu);
-            std::fflush(stdout);
+            for (const char* volume : {"256", "384"}) {
+                bool scaled = std::string(volume) != "256";
+                std::string base = dir + "/out-" + c.ext + (*r.duration ? "-clip-" : "-full-") +
+                                   (scaled ? "vol-" : "");
+                std::string driverOut = base + "driver." + c.ext, toolOut = base + "tool." + c.ext;
+                std::vector<std::string> clip;
+                if (*r.start) clip.insert(clip.end(), {"-ss", r.start});
+                if (*r.duration) clip.insert(clip.end(), {"-t", r.duration});
+                std::vector<std::string> tool = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y",
+                                                 "-threads", "1", "-filter_threads", "1"};
+                tool.insert(tool.end(), clip.begin(), clip.end());
+                tool.insert(tool.end(), {"-i", source, "-vn"});
+                if (scaled) tool.insert(tool.end(), {"-af", "volume=1.5"});
+                tool.insert(tool.end(), {"-threads", "1", "-acodec", c.encoder});
+                if (c.bitrate) tool.insert(tool.end(), {"-ab", std::string(c.bitrate) + "k"});
+                tool.insert(tool.end(), {"-ac", std::to_string(c.channels), "-ar",
+                                         std::to_string(c.rate), toolOut});
+                std::vector<std::string> driver = {self, "--run", source, driverOut,
+                                                   std::to_string(i), r.start, r.duration, volume};
+
+                bench::Pair p = bench::alternate(repeats, [&] { return bench::timeProcess(driver); },
+                                                 [&] { return bench::timeProcess(tool); });
+                failed = failed || !p.ok;
+                std::printf("%-4s %-9s %-7s", c.label, r.label, scaled ? "vol 150" : "");
+                bench::printCosts(p, startUp, "driver");
+                if (scaled && p.ok)
+                    bench::printDistortion(source, clip, "1.5", driverOut, toolOut, c.rate,
+                                           c.channels, dir, "driver");
+                std::printf("%s\n", p.ok ? "" : " | FAILED");
+                std::fflush(stdout);
+            }
         }
     }
-    return 0;
+    return failed ? 1 : 0;
 }

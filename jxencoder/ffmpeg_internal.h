@@ -294,6 +294,10 @@ struct OutputStreamState {
     // Audio.
     int audio_resample = 0;
     SwrContext *swr = nullptr;           // resampling and sample-format conversion
+    // The decoded audio that swr was made for.
+    int swr_in_rate = 0;
+    int swr_in_format = -1;
+    AVChannelLayout swr_in_layout{};
     AVAudioFifo *fifo = nullptr;
     AVFrame *frame = nullptr;            // one encoder frame
     int64_t next_frame_pts = AV_NOPTS_VALUE;  // where the next encoder frame starts (enc time base)
@@ -310,6 +314,7 @@ struct OutputStreamState {
         av_frame_free(&pict_tmp);
         sws_freeContext(img_resample_ctx);
         swr_free(&swr);
+        av_channel_layout_uninit(&swr_in_layout);
         if (fifo) av_audio_fifo_free(fifo);
         av_frame_free(&frame);
         if (enc_ctx) av_freep(&enc_ctx->stats_in);

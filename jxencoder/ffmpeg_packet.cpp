@@ -151,20 +151,10 @@ void frameLayout(const AVFrame *frame, AVChannelLayout *out) {
 }
 
 // Whether the stream's resampler was made for this decoded audio; a change of the decoder's
-// output makes a new one.
-bool swrMatches(SwrContext *swr, const AVFrame *frame) {
-    int64_t rate = 0, fmt = 0;
-    AVChannelLayout layout{};
-    av_opt_get_int(swr, "in_sample_rate", 0, &rate);
-    av_opt_get_sample_fmt(swr, "in_sample_fmt", 0, reinterpret_cast<AVSampleFormat *>(&fmt));
-    if (av_opt_get_chlayout(swr, "in_chlayout", 0, &layout) < 0) return false;
-    AVChannelLayout in{};
-    frameLayout(frame, &in);
-    bool same = rate == frame->sample_rate && fmt == frame->format &&
-                av_channel_layout_compare(&layout, &in) == 0;
-    av_channel_layout_uninit(&layout);
-    av_channel_layout_uninit(&in);
-    return same;
+// output makes a new one. Asked for every frame, so it compares what was kept when it was made.
+bool swrMatches(const OutputStreamState *ost, const AVFrame *frame) {
+    return ost->swr_in_rate == frame->sample_rate && ost->swr_in_format == frame->format &&
+           av_channel_layout_compare(&ost->swr_in_layout, &frame->ch_layout) == 0;
 }
 
 // Makes the resampler or sample-format converter of ost when its decoded audio needs one.
@@ -179,7 +169,7 @@ int ensureResampler(OutputStreamState *ost, const AVFrame *frame) {
         swr_free(&ost->swr);
         return 0;
     }
-    if (ost->swr && swrMatches(ost->swr, frame)) return 0;
+    if (ost->swr && swrMatches(ost, frame)) return 0;
     swr_free(&ost->swr);
     AVChannelLayout in{};
     frameLayout(frame, &in);
@@ -206,6 +196,14 @@ int ensureResampler(OutputStreamState *ost, const AVFrame *frame) {
                          fmtName(frame->format), fmtName(enc->sample_fmt));
         return -1;
     }
+    // The decoded layout as the decoder gave it (also one without a channel order), to compare
+    // the next frames with.
+    if (av_channel_layout_copy(&ost->swr_in_layout, &frame->ch_layout) < 0) {
+        swr_free(&swr);
+        fatal_error("Could not allocate a channel layout\n");
+    }
+    ost->swr_in_rate = frame->sample_rate;
+    ost->swr_in_format = frame->format;
     ost->swr = swr;
     return 0;
 }

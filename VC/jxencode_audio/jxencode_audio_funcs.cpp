@@ -194,11 +194,11 @@ public:
     JobRecordGuard(const JobRecordGuard&) = delete;
     JobRecordGuard& operator=(const JobRecordGuard&) = delete;
 
-    // The intermediate file of an AMR job: a 320 kbit/s, 48000 Hz stereo MP3, read by the AMR pass.
+    // The intermediate file of an AMR job: 48000 Hz stereo, read by the AMR pass.
     void UseIntermediate()
     {
-        job_.format = AF_MP3;
-        job_.bitrate = L"320";
+        job_.format = AF_WAV;
+        job_.bitrate.clear();
         job_.codec.clear();
         job_.sampleRate = 48000;
         job_.channels = 2;
@@ -247,6 +247,20 @@ std::wstring OutFileName(int index)
     return path ? path : std::wstring();
 }
 
+// Whether the current pass writes a file that a later pass reads: every pass but the last. Such a
+// file holds 16-bit PCM in WAV at the pass's rate and channel count, so that the job's one lossy
+// encode is its last pass.
+bool IsIntermediatePass() { return g_Step < g_StepCount; }
+
+// path with its extension replaced by ext.
+std::wstring WithExtension(const std::wstring& path, const wchar_t* ext)
+{
+    size_t slash = path.find_last_of(L"/\\");
+    size_t dot = path.rfind(L'.');
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) dot = path.size();
+    return path.substr(0, dot) + L"." + ext;
+}
+
 bool IsDts(const JxMediaItem& job)
 {
     const JxAudioItem* audio = SelectedAudio(job);
@@ -274,7 +288,7 @@ void GiveOptions(int pass)
     if (volumeHere) Opt("vol", Number(job.volume * 256L / 100));
     JudgeToSetMetadataParam(job);
     SetACodec(job);
-    if (!job.bitrate.empty()) Opt("ab", Ansi(job.bitrate) + "k");
+    if (!job.bitrate.empty() && !IsIntermediatePass()) Opt("ab", Ansi(job.bitrate) + "k");
     int channels = pass == 1 && job.channels == 1 && IsDts(job) ? 2 : job.channels;
     Opt("ac", Number(channels));
     Opt("ar", Number(job.sampleRate));
@@ -363,6 +377,11 @@ std::string GetACodecStr(const std::wstring& codec)
 
 int SetACodec(JxMediaItem& job)
 {
+    if (IsIntermediatePass()) {
+        Opt("acodec", "pcm_s16le");
+        Opt("f", "wav");
+        return 1;
+    }
     switch (job.format) {
     case AF_M4A:
         return 1;  // container and encoder from the extension
@@ -439,9 +458,11 @@ int EncodeAudioFile(const JxMediaItem& job, const std::wstring& outPath, Jx_Ea_C
 int EncodeAudio(JxMediaItem& job, const std::wstring& outPath, Jx_Ea_CallBack callback)
 {
     if (outPath.empty()) return -1;
-    // Every pass writes a new temporary file beside outPath; outPath itself is touched only by
-    // the rename of a finished result.
-    auto passFile = [&] { return MakeTempName(outPath); };
+    // Every pass writes a new temporary file beside outPath (a WAV when a later pass reads it);
+    // outPath itself is touched only by the rename of a finished result.
+    auto passFile = [&] {
+        return MakeTempName(IsIntermediatePass() ? WithExtension(outPath, L"wav") : outPath);
+    };
     ++g_Step;
     g_FileName = job.srcPath;
     bool secondPass = g_Step == 1 && g_FilePasses == 2;

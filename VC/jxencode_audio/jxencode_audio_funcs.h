@@ -7,12 +7,15 @@
 //     writes two channels, pass 2 makes them one);
 //   - a volume change: two passes (pass 2 applies the volume to the output of pass 1; for AU
 //     output pass 1 applies it and pass 2 only re-encodes);
-//   - AMR output with a volume change: three passes, the first two making a temporary 320 kbit/s,
-//     48000 Hz stereo MP3 of the clip with the volume applied, the third encoding it to AMR. A DTS
-//     source converted to mono AMR without a volume change also goes through the temporary MP3
-//     (two passes), since the AMR-NB encoder takes no second channel.
-// A job never writes over its own source, and leaves no partial or temporary file behind when it
-// fails or is stopped.
+//   - AMR output with a volume change: three passes, the first two making an intermediate
+//     48000 Hz stereo file of the clip with the volume applied, the third encoding it to AMR. A
+//     DTS source converted to mono AMR without a volume change also goes through the intermediate
+//     file (two passes), since the AMR-NB encoder takes no second channel.
+// Every pass but the last writes 16-bit PCM in WAV at the rate and channel count of that pass, so
+// the job's one lossy encode is its last pass. Each pass writes a new temporary file beside the
+// output; the output path is replaced, by a rename, only by a job that succeeded, after an MP3 got
+// its tags. A job never writes over its own source, never deletes what it did not make, and
+// leaves no partial or temporary file behind when it fails or is stopped.
 #pragma once
 
 #include <string>
@@ -40,14 +43,16 @@ extern int g_StepCount;                  // passes of the job: 1, 2 or 3
 extern std::wstring g_FileName;          // the input file of the current pass
 extern std::wstring g_SrcFileName;       // the job's source path, taken when the job starts
 
-// Converts job index (validated by the caller). 1 the output exists and is not empty, -1 failed,
-// -11 stopped by the client. After success an MP3 output receives the job's tags, and the
-// callback (when given) is called once more with 100. The job's record is as before on return.
+// Converts job index (validated by the caller). 1 the output holds the converted audio, -1 failed,
+// -11 stopped by the client. An MP3 output receives the job's tags before it takes the output
+// path; after success the callback (when given) is called once more with 100. The job's record is
+// as before on return.
 int Encode(int index, Jx_Ea_CallBack callback);
-// Runs the next pass into outPath and, when this was pass 1 of a file that takes two, the second
-// pass through a temporary file that then replaces outPath. 1, -1 or -11.
+// Runs the next pass and, when this was pass 1 of a file that takes two, the second pass, each
+// into a new temporary file; the last one replaces outPath when it succeeded. 1, -1 or -11.
 int EncodeAudio(JxMediaItem& job, const std::wstring& outPath, Jx_Ea_CallBack callback);
-// Runs the current pass once and judges its output. 1, -1 or -11.
+// Runs the current pass once into outPath and judges it: 1 when the driver encoded audio and the
+// file holds it, -1, or -11 when stopped.
 int EncodeAudioFile(const JxMediaItem& job, const std::wstring& outPath, Jx_Ea_CallBack callback);
 
 // The driver callbacks of passes 1, 2 and 3; they always return 0.
@@ -55,7 +60,8 @@ long jxen_callback(int kind, long arg);
 long jxen_callback1(int kind, long arg);
 long jxen_callback2(int kind, long arg);
 
-// Gives the encoder or container option of the current pass. Always 1.
+// Gives the encoder or container option of the current pass: 16-bit PCM in WAV for a pass whose
+// file a later pass reads. Always 1.
 int SetACodec(JxMediaItem& job);
 // The encoder name for a codec short name ("mp3" gives "libmp3lame"; AAC names give FFmpeg's
 // native "aac"); any other name is handed on as it is.

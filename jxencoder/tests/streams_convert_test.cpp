@@ -161,6 +161,36 @@ TEST(WholeFile, DecodesSampleForSampleAsTheToolDoes) {
     }
 }
 
+TEST(Resample, DecodedAudioThatChangesItsFormatIsConvertedAgain) {
+    // Two MP3 streams one after the other in one file: 1 s of 440 Hz mono at 44100 Hz, then 1 s
+    // of 880 Hz stereo at 22050 Hz. The second half needs a converter of its own.
+    jxtest::TempDir dir;
+    std::string joined;
+    for (const char *part : {"sine=frequency=440:sample_rate=44100:duration=1 -ac 1",
+                             "sine=frequency=880:sample_rate=22050:duration=1 -ac 2"}) {
+        std::string file = dir.file("part.mp3");
+        ASSERT_EQ(jxtest::run(std::string("ffmpeg -nostdin -v error -y -f lavfi -i ") + part +
+                              " -c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 " +
+                              jxtest::shellQuote(file)),
+                  0);
+        joined += jxtest::readFile(file);
+    }
+    Pass p;
+    p.source = dir.file("joined.mp3");
+    jxtest::writeFile(p.source, joined);
+    p.encoder = {{"acodec", "pcm_s16le"}, {"f", "wav"}};
+    p.channels = 1;
+    p.rate = 44100;
+    DriverRun run = passRun(p);
+    std::string out = dir.file("out.wav");
+    ASSERT_EQ(drive(run, out), 0);
+    std::vector<int16_t> pcm = jxtest::decodeS16(out);
+    // Each part carries its encoder's delay and last frame's padding.
+    EXPECT_NEAR(static_cast<double>(pcm.size()) / 44100, 2.1, 0.1);
+    EXPECT_NEAR(pitch(pcm, 1, 0, 44100, 4410, 39690), 440, 5);
+    EXPECT_NEAR(pitch(pcm, 1, 0, 44100, 48510, 83790), 880, 5);
+}
+
 TEST(Downmix, SurroundToStereoKeepsEveryFrontChannel) {
     // The 5.1 fixture: front left 300 Hz, front right 400 Hz, centre 500 Hz. A stereo downmix
     // carries the centre in both sides; each side still has its own front channel's tone.

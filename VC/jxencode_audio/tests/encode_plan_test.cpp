@@ -119,16 +119,17 @@ TEST_F(EncodePlan, TimesKeepTheirPointUnderAnyLocale)
     EXPECT_EQ("1.750", g_fake.runs[0].value("t"));
 }
 
-TEST_F(EncodePlan, OggWithVolumeIsTwoPassesThroughATemporaryFile)
+TEST_F(EncodePlan, OggWithVolumeIsTwoPassesThroughATemporaryWav)
 {
     ASSERT_EQ(1, convert(enc::makeJob(source, AF_OGG, L"128", 44100, 2, 150)));
     ASSERT_EQ(2u, g_fake.runs.size());
+    // Pass 1 writes the clip as 16-bit PCM at the job's rate and channels, with no bitrate.
     const std::string pass1 = g_fake.runs[0].output;
-    EXPECT_TRUE(isPassFile(pass1, ".ogg"));
-    EXPECT_EQ((Options{{"i", source}, {"vn", "1"}, {"acodec", "libvorbis"}, {"ab", "128k"},
+    EXPECT_TRUE(isPassFile(pass1, ".wav"));
+    EXPECT_EQ((Options{{"i", source}, {"vn", "1"}, {"acodec", "pcm_s16le"}, {"f", "wav"},
                        {"ac", "2"}, {"ar", "44100"}}),
               g_fake.runs[0].options);
-    // Pass 2 reads pass 1's file and writes a new one beside it, which becomes the output.
+    // Pass 2 reads pass 1's file and encodes it beside it, the file that becomes the output.
     EXPECT_EQ((Options{{"i", pass1}, {"vol", "384"}, {"acodec", "libvorbis"}, {"ab", "128k"},
                        {"ac", "2"}, {"ar", "44100"}}),
               g_fake.runs[1].options);
@@ -161,7 +162,7 @@ TEST_F(EncodePlan, VolumeGoesIntoTheRightPass)
     }
 }
 
-TEST_F(EncodePlan, AmrWithVolumeIsThreePassesThroughATemporaryMp3)
+TEST_F(EncodePlan, AmrWithVolumeIsThreePassesThroughATemporaryWav)
 {
     std::vector<std::string> filesDuringPass3;
     g_fake.script.afterWrite = [&](int run) {
@@ -172,19 +173,20 @@ TEST_F(EncodePlan, AmrWithVolumeIsThreePassesThroughATemporaryMp3)
     ASSERT_EQ(1, convert(job));
     ASSERT_EQ(3u, g_fake.runs.size());
     const std::string temp = g_fake.runs[0].output;
-    EXPECT_TRUE(isPassFile(temp, ".mp3"));
-    EXPECT_EQ((Options{{"ss", "2.000"}, {"i", source}, {"vn", "1"}, {"ab", "320k"}, {"ac", "2"},
-                       {"ar", "48000"}}),
+    EXPECT_TRUE(isPassFile(temp, ".wav"));
+    EXPECT_EQ((Options{{"ss", "2.000"}, {"i", source}, {"vn", "1"}, {"acodec", "pcm_s16le"},
+                       {"f", "wav"}, {"ac", "2"}, {"ar", "48000"}}),
               g_fake.runs[0].options);
     EXPECT_EQ((Options{{"map", "0:0"}}), g_fake.runs[0].late);
-    EXPECT_EQ((Options{{"i", temp}, {"vol", "204"}, {"ab", "320k"}, {"ac", "2"}, {"ar", "48000"}}),
+    EXPECT_EQ((Options{{"i", temp}, {"vol", "204"}, {"acodec", "pcm_s16le"}, {"f", "wav"},
+                       {"ac", "2"}, {"ar", "48000"}}),
               g_fake.runs[1].options);
-    EXPECT_TRUE(isPassFile(g_fake.runs[1].output, ".mp3"));
-    // Pass 3 reads the temporary MP3 (pass 2's file, renamed).
-    const std::string mp3 = g_fake.runs[2].value("i");
-    EXPECT_TRUE(isPassFile(mp3, ".mp3"));
-    EXPECT_NE(temp, mp3);
-    EXPECT_EQ((Options{{"i", mp3}, {"acodec", "libopencore_amrnb"}, {"ab", "12.20k"}, {"ac", "1"},
+    EXPECT_TRUE(isPassFile(g_fake.runs[1].output, ".wav"));
+    // Pass 3 reads the temporary WAV (pass 2's file, renamed).
+    const std::string wav = g_fake.runs[2].value("i");
+    EXPECT_TRUE(isPassFile(wav, ".wav"));
+    EXPECT_NE(temp, wav);
+    EXPECT_EQ((Options{{"i", wav}, {"acodec", "libopencore_amrnb"}, {"ab", "12.20k"}, {"ac", "1"},
                        {"ar", "8000"}}),
               g_fake.runs[2].options);
     EXPECT_TRUE(isPassFile(g_fake.runs[2].output, ".amr"));
@@ -202,14 +204,14 @@ TEST_F(EncodePlan, AmrWithVolumeIsThreePassesThroughATemporaryMp3)
     EXPECT_EQ(enc::wide(source), g_Media.items[0].srcPath);
 }
 
-TEST_F(EncodePlan, AmrJobWithItsOwnCodecMakesAPlainTemporaryMp3)
+TEST_F(EncodePlan, AmrJobWithItsOwnCodecMakesAPlainTemporaryWav)
 {
     JxMediaItem job = enc::makeJob(source, AF_AMR, L"12.20", 8000, 1, 80);
     job.codec = L"amr_nb";
     ASSERT_EQ(1, convert(job));
     ASSERT_EQ(3u, g_fake.runs.size());
-    EXPECT_EQ("", g_fake.runs[0].value("acodec"));
-    EXPECT_EQ("", g_fake.runs[1].value("acodec"));
+    EXPECT_EQ("pcm_s16le", g_fake.runs[0].value("acodec"));
+    EXPECT_EQ("pcm_s16le", g_fake.runs[1].value("acodec"));
     EXPECT_EQ("libopencore_amrnb", g_fake.runs[2].value("acodec"));
     EXPECT_EQ(L"amr_nb", g_Media.items[0].codec);
 }
@@ -218,7 +220,8 @@ TEST_F(EncodePlan, DtsToOneChannelTakesTwoPasses)
 {
     ASSERT_EQ(1, convert(enc::makeJob(source, AF_MP3, L"128", 44100, 1, 100, L"dca")));
     ASSERT_EQ(2u, g_fake.runs.size());
-    EXPECT_EQ((Options{{"i", source}, {"vn", "1"}, {"ab", "128k"}, {"ac", "2"}, {"ar", "44100"}}),
+    EXPECT_EQ((Options{{"i", source}, {"vn", "1"}, {"acodec", "pcm_s16le"}, {"f", "wav"}, {"ac", "2"},
+                       {"ar", "44100"}}),
               g_fake.runs[0].options);
     EXPECT_EQ((Options{{"i", g_fake.runs[0].output}, {"vol", "256"}, {"ab", "128k"}, {"ac", "1"},
                        {"ar", "44100"}}),
@@ -237,15 +240,16 @@ TEST_F(EncodePlan, DtsToOneChannelTakesTwoPasses)
     EXPECT_EQ("1", g_fake.runs[0].value("ac"));
 }
 
-TEST_F(EncodePlan, DtsToMonoAmrGoesThroughAStereoMp3)
+TEST_F(EncodePlan, DtsToMonoAmrGoesThroughAStereoWav)
 {
     ASSERT_EQ(1, convert(enc::makeJob(source, AF_AMR, L"12.20", 8000, 1, 100, L"dca")));
     ASSERT_EQ(2u, g_fake.runs.size());
-    EXPECT_TRUE(isPassFile(g_fake.runs[0].output, ".mp3"));
-    EXPECT_EQ((Options{{"i", source}, {"vn", "1"}, {"ab", "320k"}, {"ac", "2"}, {"ar", "48000"}}),
+    EXPECT_TRUE(isPassFile(g_fake.runs[0].output, ".wav"));
+    EXPECT_EQ((Options{{"i", source}, {"vn", "1"}, {"acodec", "pcm_s16le"}, {"f", "wav"}, {"ac", "2"},
+                       {"ar", "48000"}}),
               g_fake.runs[0].options);
     const std::string temp = g_fake.runs[1].value("i");
-    EXPECT_TRUE(isPassFile(temp, ".mp3"));
+    EXPECT_TRUE(isPassFile(temp, ".wav"));
     EXPECT_EQ((Options{{"i", temp}, {"vol", "256"}, {"acodec", "libopencore_amrnb"},
                        {"ab", "12.20k"}, {"ac", "1"}, {"ar", "8000"}}),
               g_fake.runs[1].options);

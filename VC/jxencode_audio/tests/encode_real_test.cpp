@@ -55,7 +55,7 @@ TEST_F(EncodeReal, EveryPassPlanMakesItsFile)
         EXPECT_EQ(c.format.sampleRate, a->sampleRate);
         EXPECT_EQ(c.format.channels, a->channels);
         double length = c.end < 0 ? 10 : c.end - c.start;
-        // Each MP3 generation of the AMR passes adds its encoder's delay.
+        // ffprobe estimates an AMR file's duration from its size.
         EXPECT_NEAR(length, probe.duration, c.format.format == AF_AMR ? 0.25 : 0.1);
 
         if (c.gain > 0) {
