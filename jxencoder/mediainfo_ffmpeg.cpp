@@ -28,8 +28,11 @@ struct InputGuard {
 bool openProbed(const char* path, const char* formatName, InputGuard& in) {
     if (!path || !*path) return false;
     const char* fmt = formatName && *formatName ? formatName : nullptr;
-    int ret = jx_input_open(&in.ctx, path, fmt, nullptr, 0);
-    if (ret == AVERROR_DEMUXER_NOT_FOUND && fmt) ret = jx_input_open(&in.ctx, path, nullptr, nullptr, 0);
+    // Only a regular file (or a source of the engine's own): a named pipe whose writer keeps it
+    // open would block the libraries' read for ever.
+    int ret = jx_input_open(&in.ctx, path, fmt, nullptr, JX_INPUT_REGULAR_FILE);
+    if (ret == AVERROR_DEMUXER_NOT_FOUND && fmt)
+        ret = jx_input_open(&in.ctx, path, nullptr, nullptr, JX_INPUT_REGULAR_FILE);
     if (ret < 0) return false;
     return jx_input_find_stream_info(in.ctx) >= 0;
 }
