@@ -60,8 +60,22 @@ int run(const std::string& command, std::string* out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Anonymous resident memory of this process in megabytes: what a child forked now starts with
+// (the pages of mapped files it touches come on top).
+static long long anonymousMegabytes() {
+    long long kb = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "RssAnon: %lld", &kb) == 1) break;
+        std::fclose(f);
+    }
+    return kb / 1024;
+}
+
 ChildOutcome inLimitedChild(const std::function<int()>& body, unsigned seconds, long long megabytes) {
     std::fflush(nullptr);
+    const long long resident = anonymousMegabytes();
     pid_t pid = fork();
     if (pid == 0) {
         // The address space the child has now (under AddressSanitizer mostly reserved shadow
@@ -86,7 +100,9 @@ ChildOutcome inLimitedChild(const std::function<int()>& body, unsigned seconds, 
     }
     ChildOutcome out;
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return out;
+    struct rusage usage {};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return out;
+    out.grownMegabytes = std::max(0LL, static_cast<long long>(usage.ru_maxrss) / 1024 - resident);
     out.exited = WIFEXITED(status);
     out.code = out.exited ? WEXITSTATUS(status) : -1;
     out.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
