@@ -1,5 +1,12 @@
 #include "jxinput.h"
 
+extern "C" {
+#include <libavutil/avstring.h>
+}
+
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -31,6 +38,39 @@ OpenInput served(AVFormatContext *ctx) {
     return it != g_open.end() ? it->second : OpenInput{nullptr, nullptr};
 }
 
+// Input formats that open further resources named by the file's content (other files, network
+// streams, capture devices, scripts), which a file whose format is probed from its content may
+// not choose: playlists and manifests, concatenation scripts, session descriptions, filter
+// graphs and script hosts. Capture devices are left out by their class as well.
+const char *const kFormatsOpeningOthers[] = {
+    "hls", "applehttp", "dash", "concat", "imf", "sdp", "rtp", "rtsp",
+    "lavfi", "avisynth", "vapoursynth",
+};
+
+bool opensOthers(const AVInputFormat *f) {
+    const AVClass *c = f->priv_class;
+    if (c && AV_IS_INPUT_DEVICE(c->category)) return true;
+    for (const char *name : kFormatsOpeningOthers)
+        if (av_match_name(name, f->name)) return true;
+    return false;
+}
+
+// Every input format a probe may choose: all the libraries have, less those above. Nested opens
+// (a demuxer that opens another input) inherit the list from the context.
+const std::string &probedFormats() {
+    static const std::string list = [] {
+        std::string names;
+        void *it = nullptr;
+        while (const AVInputFormat *f = av_demuxer_iterate(&it)) {
+            if (opensOthers(f)) continue;
+            if (!names.empty()) names += ',';
+            names += f->name;
+        }
+        return names;
+    }();
+    return list;
+}
+
 bool isPipeName(const char *url) {
     return std::strcmp(url, "-") == 0 || std::strncmp(url, "pipe:", 5) == 0;
 }
@@ -48,9 +88,13 @@ int openWith(AVFormatContext **pctx, AVFormatContext *pre, const std::string &ur
     AVDictionary *opts = nullptr;
     if (options) av_dict_copy(&opts, *options, 0);
     av_dict_set(&opts, "protocol_whitelist", whitelist, 0);
+    // A format the caller forces is the caller's choice; one probed from the content is not
+    // allowed to open anything further.
+    if (!fmt) av_dict_set(&opts, "format_whitelist", probedFormats().c_str(), 0);
     AVFormatContext *ctx = pre;
     int ret = avformat_open_input(&ctx, url.c_str(), fmt, &opts);
     av_dict_set(&opts, "protocol_whitelist", nullptr, 0);
+    av_dict_set(&opts, "format_whitelist", nullptr, 0);
     if (options) {
         av_dict_free(options);
         *options = opts;
@@ -72,6 +116,10 @@ extern "C" int jx_input_register(const JxInputSource *source) {
     return 0;
 }
 
+extern "C" int jx_input_claimed(const char *url, const char *format_name) {
+    return url && claimant(url, format_name) != nullptr;
+}
+
 extern "C" int jx_input_open(AVFormatContext **pctx, const char *url, const char *format_name,
                              AVDictionary **options, int flags) {
     if (!pctx) return AVERROR(EINVAL);
@@ -89,6 +137,11 @@ extern "C" int jx_input_open(AVFormatContext **pctx, const char *url, const char
         return 0;
     }
 
+    if (flags & JX_INPUT_REGULAR_FILE) {
+        struct stat st;
+        if (stat(url, &st) != 0) return AVERROR(errno);
+        if (!S_ISREG(st.st_mode)) return AVERROR(EINVAL);
+    }
     if ((flags & JX_INPUT_ALLOW_PIPE) && isPipeName(url))
         return openWith(pctx, nullptr, std::strcmp(url, "-") == 0 ? "pipe:0" : url, format_name,
                         options, JX_INPUT_PROTOCOLS_PIPE);

@@ -4,7 +4,10 @@
  * A plain name is always a local file: it reaches the media libraries as a "file:" URL, so a name
  * such as "x:y" or "-" is never taken for a URL or a pipe, and every input is opened with a
  * protocol whitelist of local files only ("file", and "pipe" where a caller asks for standard
- * input). Sources of the engine's own (the "jxcat:" joined files, the "jxmulsrc" description) are
+ * input). A format probed from the content (no forced format) comes from a whitelist that leaves
+ * out the formats which open further resources named inside the file (playlists, manifests,
+ * concatenation scripts, session descriptions, capture devices); a forced format is the caller's
+ * choice. Sources of the engine's own (the "jxcat:" joined files, the "jxmulsrc" description) are
  * registered with jx_input_register and claim their inputs by name or by forced format; the media
  * libraries no longer let a program register formats or protocols, so these sources supply a
  * custom AVIOContext or read their packets themselves behind the same four calls. */
@@ -19,7 +22,9 @@ extern "C" {
 
 /* jx_input_open flags */
 enum {
-    JX_INPUT_ALLOW_PIPE = 1 /* "-" and "pipe:N" name standard input or an open descriptor */
+    JX_INPUT_ALLOW_PIPE = 1,  /* "-" and "pipe:N" name standard input or an open descriptor */
+    JX_INPUT_REGULAR_FILE = 2 /* a local name must be a regular file: a named pipe, a device or a
+                                 folder gives AVERROR(EINVAL) before anything reads it */
 };
 
 /* Protocols a local input may use; "jxcat" is the engine's own joined-file reader. */
@@ -50,6 +55,9 @@ typedef struct JxInputSource {
 
 /* Adds a source; a second registration of the same name replaces nothing. 0 on success. */
 int jx_input_register(const JxInputSource *source);
+
+/* Non-zero when a registered source serves this name (with this forced format or NULL). */
+int jx_input_claimed(const char *url, const char *format_name);
 
 /* Opens url into *pctx: a registered source that claims it, else the media libraries with the
  * forced format format_name (NULL probes the content). options are the demuxer's and are handed

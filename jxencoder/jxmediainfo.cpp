@@ -2,6 +2,7 @@
 #include "jxmediainfo.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -11,11 +12,17 @@
 
 namespace {
 
-// The first 1024 bytes of the file, or false when it has fewer or cannot be read. Opened without
-// blocking, so that a named pipe without a writer is refused instead of waiting for one.
+// The first 1024 bytes of the file, or false when it has fewer or cannot be read, or is no
+// regular file. Opened without blocking, so that a named pipe is refused instead of waiting for
+// a writer.
 bool readHead(const char* path, unsigned char (&head)[1024]) {
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
     size_t got = 0;
     while (got < sizeof head) {
         ssize_t n = read(fd, head + got, sizeof head - got);

@@ -28,8 +28,11 @@ struct InputGuard {
 bool openProbed(const char* path, const char* formatName, InputGuard& in) {
     if (!path || !*path) return false;
     const char* fmt = formatName && *formatName ? formatName : nullptr;
-    int ret = jx_input_open(&in.ctx, path, fmt, nullptr, 0);
-    if (ret == AVERROR_DEMUXER_NOT_FOUND && fmt) ret = jx_input_open(&in.ctx, path, nullptr, nullptr, 0);
+    // Only a regular file (or a source of the engine's own): a named pipe whose writer keeps it
+    // open would block the libraries' read for ever.
+    int ret = jx_input_open(&in.ctx, path, fmt, nullptr, JX_INPUT_REGULAR_FILE);
+    if (ret == AVERROR_DEMUXER_NOT_FOUND && fmt)
+        ret = jx_input_open(&in.ctx, path, nullptr, nullptr, JX_INPUT_REGULAR_FILE);
     if (ret < 0) return false;
     return jx_input_find_stream_info(in.ctx) >= 0;
 }
@@ -141,6 +144,24 @@ void fillStream(const AVStream* st, JxStreamInfo* s) {
 
 int64_t orZero(int64_t t) { return t == AV_NOPTS_VALUE ? 0 : t; }
 
+// A dictionary with something in it besides a language.
+bool holdsTags(const AVDictionary* dict) {
+    int count = av_dict_count(dict);
+    return count > 1 || (count == 1 && !av_dict_get(dict, "language", nullptr, 0));
+}
+
+// The container's metadata; when it has none, that of the first audio stream that has some
+// (an Ogg file's comments belong to its stream); null when neither has any.
+const AVDictionary* listedMetadata(const AVFormatContext* ic) {
+    if (holdsTags(ic->metadata)) return ic->metadata;
+    for (unsigned i = 0; i < ic->nb_streams; ++i) {
+        const AVStream* st = ic->streams[i];
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && holdsTags(st->metadata))
+            return st->metadata;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 extern "C" int JXGetMediaFileInfo(const char* path, JxMediaFileInfo* info, const char* formatName) {
@@ -164,10 +185,9 @@ extern "C" int JXGetMediaFileInfo(const char* path, JxMediaFileInfo* info, const
 extern "C" JxMetadataList* JXGetMetadata(const char* path) {
     InputGuard in;
     if (!openProbed(path, nullptr, in)) return nullptr;
-    const AVDictionary* dict = in.ctx->metadata;
+    const AVDictionary* dict = listedMetadata(in.ctx);
     int count = av_dict_count(dict);
     if (count <= 0) return nullptr;
-    if (count == 1 && av_dict_get(dict, "language", nullptr, 0)) return nullptr;
 
     auto* list = static_cast<JxMetadataList*>(av_mallocz(sizeof(JxMetadataList)));
     if (!list) return nullptr;

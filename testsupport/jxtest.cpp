@@ -1,6 +1,7 @@
 #include "jxtest.h"
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +58,39 @@ int run(const std::string& command, std::string* out) {
         if (out) out->append(buf, n);
     int status = pclose(p);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ChildOutcome inLimitedChild(const std::function<int()>& body, unsigned seconds, long long megabytes) {
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        // The address space the child has now (under AddressSanitizer mostly reserved shadow
+        // memory), plus what it may take.
+        long long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%lld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max =
+            static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE) + megabytes * 1024 * 1024);
+        setrlimit(RLIMIT_AS, &limit);
+        alarm(seconds);
+        int code = 255;
+        try {
+            code = body();
+        } catch (...) {
+        }
+        std::fflush(nullptr);
+        _exit(code);
+    }
+    ChildOutcome out;
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return out;
+    out.exited = WIFEXITED(status);
+    out.code = out.exited ? WEXITSTATUS(status) : -1;
+    out.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return out;
 }
 
 int inChild(const std::function<int()>& body)

@@ -2,6 +2,7 @@
 // ffmpeg tools and reading what ffprobe says of a file.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -46,6 +47,18 @@ std::string readFile(const std::string& path);
 std::vector<std::string> listDir(const std::string& path);
 // Number of open file descriptors of this process.
 int openFdCount();
+
+// What became of a child process.
+struct ChildOutcome {
+    bool exited = false;  // ended by exit: code is its status
+    int code = -1;
+    int signal = 0;       // ended by this signal (SIGALRM: the time limit)
+    bool timedOut() const { return signal == SIGALRM; }
+};
+// Runs body in a child process whose exit status is body's result (0 to 255), with at most
+// seconds of wall-clock time (then it is ended by SIGALRM) and megabytes of address space
+// more than it had when it began (an allocation beyond fails).
+ChildOutcome inLimitedChild(const std::function<int()>& body, unsigned seconds, long long megabytes);
 
 struct ProbeStream {
     int index = -1;

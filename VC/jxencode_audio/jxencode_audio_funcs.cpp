@@ -15,6 +15,7 @@
 #include "jxencodechar.h"
 #include "jxfuncs.h"
 #include "jxinput.h"
+#include "jxinput.h"
 #include "jxtags.h"
 
 // ---- driver calls ----
@@ -72,6 +73,15 @@ std::string Seconds(double units)
     snprintf(buf, sizeof buf, "%s%lld.%03lld", ms < 0 ? "-" : "", std::llabs(ms) / 1000,
              std::llabs(ms) % 1000);
     return buf;
+}
+
+// The source as the driver is to read it: always the local file of that name, so that a file
+// called "-" or "pipe:0" is never read as standard input; a name that a source of the engine's
+// own serves stays as it is.
+std::string LocalSource(const std::string& path)
+{
+    if (path.empty() || path[0] == '/' || jx_input_claimed(path.c_str(), nullptr)) return path;
+    return "./" + path;
 }
 
 std::string Number(long value) { return std::to_string(value); }
@@ -270,7 +280,7 @@ void GiveOptions(int pass)
         if (job.mediaType == 0x1030) Opt("f", "jxds");
         else if (job.mediaType == 0x1040) Opt("f", "jxds_rm");
     }
-    Opt("i", Utf8(g_FileName));
+    Opt("i", LocalSource(Utf8(g_FileName)));
     if (pass == 1) Opt("vn", "1");
     // The driver's scale is 256 for the unchanged level: volume x 2.56, cut to an integer.
     // AU output takes the volume in pass 1, every other output in pass 2.

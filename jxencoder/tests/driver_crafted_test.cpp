@@ -22,4 +22,21 @@ TEST(DriverCrafted, HugePictureSizeIsOnlyPassedOn) {
     EXPECT_EQ(r.count(JXEN_CB_DONE), 1);
 }
 
+// A format the client forces is the client's choice: an ffconcat script read as "concat" plays
+// the file it names, while the same script probed from its content is no input at all.
+TEST(DriverCrafted, ForcedFormatIsTheClientsChoice) {
+    jxtest::TempDir dir;
+    ASSERT_EQ(0, jxtest::run("ffmpeg -nostdin -v error -f lavfi -i sine=duration=2 " +
+                             jxtest::shellQuote(dir.file("part.wav"))));
+    std::string script = dir.file("list.txt");
+    jxtest::writeFile(script, "ffconcat version 1.0\nfile part.wav\n");
+    drv::Outcome forced = drv::runDriver({{"f", "concat"}, {"i", script.c_str()}}, dir.file("out.wav"));
+    EXPECT_EQ(forced.result, 0) << forced.err;
+    EXPECT_NEAR(jxtest::ffprobe(dir.file("out.wav")).duration, 2.0, 0.05);
+
+    drv::Outcome probed = drv::runDriver({{"i", script.c_str()}}, dir.file("probed.wav"));
+    EXPECT_EQ(probed.result, -1);
+    EXPECT_TRUE(probed.hasError("no source file!\r\n"));
+}
+
 }  // namespace

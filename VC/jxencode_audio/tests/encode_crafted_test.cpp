@@ -1,10 +1,18 @@
 // Crafted sources through the engine and the real driver: files written at test time to look like
 // what an attacker or a careless user would hand the engine. Each job runs in a child process, so
 // that a crash fails the case instead of the whole test program.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 
 #include "encode_real_util.h"
 #include "jxmkv.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 namespace {
 
@@ -49,6 +57,134 @@ TEST_F(EncodeReal, TimeStampsNearTheLimitEndTheJobWithoutACrash)
         }
         clearOut();
     }
+}
+
+// Comment lines that take a text file past the probe's 1024-byte minimum.
+std::string padding(const std::string& before, const std::string& after)
+{
+    std::string out;
+    for (int i = 0; i < 24; ++i)
+        out += before + " padding line " + std::to_string(i) + " ........................................" + after + "\n";
+    return out;
+}
+
+std::string g_driverInput;
+long inputOnly(int kind, long)
+{
+    if (kind == JXEN_CB_OPTIONS) jx_encorder_opt_I("i", g_driverInput.c_str());
+    return 0;
+}
+
+// Text files whose format, probed from their content, would open other files: HLS playlists and
+// DASH manifests naming a local file by absolute path, an ffconcat script naming a file below its
+// folder, playlists and scripts naming themselves (without end), a session description. Saved as
+// "x.mp3", each is refused by the probe (no job) and by the driver's input ("no source file!"),
+// at once and with little memory.
+TEST_F(EncodeReal, FormatsThatOpenOtherResourcesAreNotProbed)
+{
+    std::string dir = out.file("crafted");
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0755));
+    ASSERT_EQ(0, mkdir((dir + "/sub").c_str(), 0755));
+    ASSERT_EQ(0, jxtest::run("cp " + jxtest::shellQuote(jxtest::media("tone.mp3")) + " " +
+                             jxtest::shellQuote(dir + "/sub/tone.mp3")));
+    ASSERT_EQ(0, jxtest::run("cp " + jxtest::shellQuote(jxtest::media("tone.m4a")) + " " +
+                             jxtest::shellQuote(dir + "/sub/tone.m4a")));
+    const std::string self = dir + "/x.mp3";
+    std::string selfVariants = "#EXTM3U\n", selfScript = "ffconcat version 1.0\n";
+    for (int i = 0; i < 10; ++i) {
+        selfVariants += "#EXT-X-STREAM-INF:BANDWIDTH=" + std::to_string(i + 1) + "\nx.mp3\n";
+        selfScript += "file x.mp3\n";
+    }
+    const struct {
+        const char* name;
+        std::string text;
+    } files[] = {
+        {"hls playlist", "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:60\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                         "#EXTINF:60.0,\n" + dir + "/sub/tone.mp3\n#EXT-X-ENDLIST\n" + padding("#", "")},
+        {"dash manifest",
+         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" "
+         "type=\"static\" mediaPresentationDuration=\"PT60S\" minBufferTime=\"PT1S\" "
+         "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\">\n<Period><AdaptationSet "
+         "mimeType=\"audio/mp4\" contentType=\"audio\"><Representation id=\"a\" bandwidth=\"128000\" "
+         "codecs=\"mp4a.40.2\" audioSamplingRate=\"44100\"><BaseURL>" + dir + "/sub/tone.m4a"
+         "</BaseURL></Representation></AdaptationSet></Period></MPD>\n" + padding("<!--", " -->")},
+        {"ffconcat script", "ffconcat version 1.0\nfile sub/tone.mp3\n" + padding("#", "")},
+        {"hls playlist of itself", selfVariants + padding("#", "")},
+        {"ffconcat script of itself", selfScript + padding("#", "")},
+        {"session description", "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=x\r\nc=IN IP4 127.0.0.1\r\n"
+                                "t=0 0\r\nm=audio 5004 RTP/AVP 0\r\n" + padding("a=x-jx:", "\r")},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        jxtest::writeFile(self, f.text);
+        ASSERT_GT(jxtest::fileSize(self), 1024);
+        jxtest::ChildOutcome child = jxtest::inLimitedChild(
+            [&] {
+                av_log_set_level(AV_LOG_QUIET);
+                int refused = 0;
+                if (Jx_Ea_AddMediaFile(wide(self).c_str(), 1) < 0) refused |= 1;
+                g_driverInput = self;
+                if (jx_encodrder_start(inputOnly, (dir + "/out.wav").c_str()) == -1) refused |= 2;
+                return refused;
+            },
+            5, 512);
+        EXPECT_FALSE(child.timedOut());
+        EXPECT_TRUE(child.exited) << "signal " << child.signal;
+        EXPECT_EQ(3, child.code) << "1: the probe refused it, 2: the driver did";
+    }
+}
+
+// Sources named "-" and "pipe:0", added by a name relative to the working folder, are the local
+// files of those names, for the probe and for the conversion alike; standard input (a pipe that
+// stays open and silent) is never read.
+TEST_F(EncodeReal, PipeNamesAreLocalFiles)
+{
+    std::string folder = out.file("names");
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+    for (const char* name : {"-", "pipe:0"}) {
+        SCOPED_TRACE(name);
+        std::string file = folder + "/" + name;
+        ASSERT_EQ(0, jxtest::run("ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:duration=3 -f wav " +
+                                 jxtest::shellQuote(file)));
+        int stdinPipe[2];
+        ASSERT_EQ(0, pipe(stdinPipe));
+        jxtest::ChildOutcome child = jxtest::inLimitedChild(
+            [&] {
+                dup2(stdinPipe[0], STDIN_FILENO);
+                if (chdir(folder.c_str()) != 0) return 10;
+                Jx_Ea_ClearMediaFile();
+                if (addJob(name, {AF_WAV, L"", 8000, 1}, 100, 0, 2) != 0) return 11;
+                return Jx_Ea_EncodeAudio(0, nullptr) == 1 ? 0 : 12;
+            },
+            20, 1024);
+        close(stdinPipe[0]);
+        close(stdinPipe[1]);
+        EXPECT_FALSE(child.timedOut()) << "the job read standard input";
+        EXPECT_EQ(0, child.code);
+        jxtest::Probe probe = jxtest::ffprobe(out.file("out.wav"));
+        EXPECT_NEAR(2.0, probe.duration, 0.05);
+        // The tone of the file, not silence from elsewhere.
+        EXPECT_GT(realenc::decodedRms(out.file("out.wav")), 1000);
+        clearOut();
+        std::remove(file.c_str());
+    }
+}
+
+// A named pipe whose writer keeps it open (here with 4 KiB of an MP3 waiting in it) is no media
+// file: adding it fails at once instead of blocking in the libraries' read.
+TEST_F(EncodeReal, NamedPipeIsRefusedWithoutBlocking)
+{
+    std::string fifo = out.file("stream.mp3");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    std::string head = jxtest::readFile(jxtest::media("tone.mp3")).substr(0, 4096);
+    ASSERT_EQ(ssize_t(head.size()), write(writer, head.data(), head.size()));
+    jxtest::ChildOutcome child = jxtest::inLimitedChild(
+        [&] { return Jx_Ea_AddMediaFile(wide(fifo).c_str(), 1) == -1 ? 0 : 1; }, 10, 512);
+    close(writer);
+    EXPECT_FALSE(child.timedOut());
+    EXPECT_EQ(0, child.code);
 }
 
 // A stream-written WebM has no duration: the job's range is what the user sets, and its end is
