@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -126,9 +127,11 @@ TEST(FileCatOpen, ListsThatDoNotOpenCloseWhatTheyOpened) {
     const std::string a = dir.file("a"), b = dir.file("b");
     jxtest::writeFile(a, std::string(100, 'a'));
     jxtest::writeFile(b, std::string(50, 'b'));
+    const std::string fifo = dir.file("fifo");  // a named pipe that nothing writes to
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
     const int fds = jxtest::openFdCount();
     for (const std::string &list : {a + "**" + b, "*" + a, a + "*" + dir.file("missing"),
-                                    a + "*" + b + "**", a + "*" + dir.path()}) {
+                                    a + "*" + b + "**", a + "*" + dir.path(), a + "*" + fifo}) {
         JxCatContext *h = reinterpret_cast<JxCatContext *>(1);
         EXPECT_EQ(-2, fileconcat_open(&h, ("jxcat:" + list).c_str(), AVIO_FLAG_READ)) << list;
         EXPECT_EQ(h, nullptr);
