@@ -2,6 +2,8 @@
 // position slider and its drag, the clip marks, and the preview volume.
 #include "mainwindow.h"
 
+#include <cmath>
+
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPixmap>
@@ -225,8 +227,11 @@ bool MainWindow::handleCut(bool start) {
     const double clipStart = GeneralDef::strToTime(row.getStart());
     const double clipEnd = GeneralDef::strToTime(row.getEnd());
     const int value = ui->sldPlay->value();
-    const double t = value * GeneralDef::strToTime(row.getDuration()) /
-                     (ui->sldPlay->maximum() - ui->sldPlay->minimum());
+    // Whole milliseconds, as the row holds its times: a start set at the end's slider position
+    // equals that end.
+    const double t = std::trunc(value * GeneralDef::strToTime(row.getDuration()) /
+                                (ui->sldPlay->maximum() - ui->sldPlay->minimum()) / 10000) *
+                     10000;
     if (start ? t > clipEnd : clipStart > t) {
         QMessageBox::information(this, QString::fromUtf8(g_profile->GetAppName().c_str()),
                                  tr("Start cutting time should be before finish cutting time"),

@@ -30,7 +30,12 @@ PlayerGuard::PlayerGuard(Phonon::VideoPlayer* videoPlayer, QObject* parent)
     });
     Phonon::MediaObject* media = player->mediaObject();
     // The media settles anew whenever it starts from a stop, a load or an error.
-    connect(media, &Phonon::MediaObject::stateChanged, this, [this](Phonon::State state) {
+    // A pause or a resume from anywhere (the conversion start pauses the player itself) is what
+    // is wanted from then on.
+    connect(media, &Phonon::MediaObject::stateChanged, this,
+            [this](Phonon::State state, Phonon::State old) {
+        if (old == Phonon::PlayingState && state == Phonon::PausedState) wantPlay = false;
+        if (old == Phonon::PausedState && state == Phonon::PlayingState) wantPlay = true;
         if (!isReadyState(state)) {
             settling = true;
             settle->stop();

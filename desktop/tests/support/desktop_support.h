@@ -9,7 +9,12 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <ostream>
+
 class QTimer;
+
+// Texts in test failures as text (GoogleTest finds printers next to the type).
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace deskt {
 
