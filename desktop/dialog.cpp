@@ -14,10 +14,6 @@
 
 Dialog* g_Dialog = nullptr;
 
-namespace {
-QString appName() { return QString::fromUtf8(g_profile->GetAppName().c_str()); }
-}  // namespace
-
 Dialog::Dialog(QWidget* parent, bool overWrite, int count)
     : QDialog(parent), overWrite(overWrite), fileCount(count), ui(new Ui_Dialog) {
     ui->setupUi(this);

@@ -8,10 +8,6 @@
 #include "mainwindow.h"
 #include "ui_dlgaboug.h"
 
-namespace {
-QString appText(const std::string& text) { return QString::fromUtf8(text.c_str()); }
-}  // namespace
-
 DlgAboug::DlgAboug(QWidget* parent) : QDialog(parent), ui(new Ui_DlgAboug) {
     ui->setupUi(this);
     const QString name = appText(g_profile->GetAppName());

@@ -23,9 +23,11 @@
 
 CProfile* g_profile = nullptr;
 
-namespace {
-
 QString appText(const std::string& text) { return QString::fromUtf8(text.c_str()); }
+
+QString appName() { return appText(g_profile->GetAppName()); }
+
+namespace {
 
 QString musicFolder() { return QStandardPaths::writableLocation(QStandardPaths::MusicLocation); }
 

@@ -31,6 +31,11 @@ class VideoPlayer;
 // from its application name.
 extern CProfile* g_profile;
 
+// A text of the application profile as the toolkit's string.
+QString appText(const std::string& text);
+// The application's name: the title of every message box.
+QString appName();
+
 // Volume class of the preview: 0 silent, 1 loud, 2 louder, 3 loudest.
 typedef int AudioType;
 
@@ -155,6 +160,8 @@ private:
     bool isValidTableOutFile(const QString& name);
     void delTableWidgetItem(int row);
     void setCell(int row, int column, const QString& text);
+    // A volume cell's text as a percentage: "Normal" (any case) is 100.
+    static int volumeFromText(const QString& text);
     // Moves the play slider's start or end mark to a clip time; nothing for an unknown duration.
     void setClipMark(bool start, double value, double duration);
 

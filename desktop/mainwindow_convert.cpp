@@ -12,10 +12,6 @@
 #include "generaldef.h"
 #include "ui_mainwindow.h"
 
-namespace {
-QString appName() { return QString::fromUtf8(g_profile->GetAppName().c_str()); }
-}  // namespace
-
 void MainWindow::on_btnStartConvert_clicked() {
     QTableWidget* table = ui->tableWidget;
     const int rows = table->rowCount();
@@ -54,11 +50,7 @@ void MainWindow::on_btnStartConvert_clicked() {
                         r.getBitrate().toStdWString().c_str(), r.getSampleRate().toInt(),
                         GeneralDef::str2Channels(r.getChannel()));
         Jx_Ea_SetAudio(i, r.getAudioIndex());
-        const QString volume = r.getVolume();
-        Jx_Ea_SetVolume(i, volume.compare("Normal", Qt::CaseInsensitive) == 0 ||
-                                   volume.compare(tr("Normal"), Qt::CaseInsensitive) == 0
-                               ? 100
-                               : volume.toInt());
+        Jx_Ea_SetVolume(i, volumeFromText(r.getVolume()));
         // The clip too, so that a start or end committed just now is what gets converted.
         Jx_Ea_SetRange(i, -1, GeneralDef::strToTime(r.getStart()), GeneralDef::strToTime(r.getEnd()));
         outputs << QString::fromWCharArray(Jx_Ea_GetOutFileName(i));

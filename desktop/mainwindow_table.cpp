@@ -20,22 +20,20 @@
 
 namespace {
 
-QString appName() { return QString::fromUtf8(g_profile->GetAppName().c_str()); }
-
 std::wstring wide(const QString& text) { return text.toStdWString(); }
 
 const char kBadNameMessage[] =
     QT_TRANSLATE_NOOP("MainWindow", "Invalid file name, file name should not contain any of the "
                                     "following characters:\r\r\\ / : * ? \" < > |");
 
-int volumeFromText(const QString& text) {
+}  // namespace
+
+int MainWindow::volumeFromText(const QString& text) {
     return text.compare("Normal", Qt::CaseInsensitive) == 0 ||
-                   text.compare(QObject::tr("Normal"), Qt::CaseInsensitive) == 0
+                   text.compare(tr("Normal"), Qt::CaseInsensitive) == 0
                ? 100
                : text.toInt();
 }
-
-}  // namespace
 
 void MainWindow::initTableWidget() {
     QTableWidget* table = ui->tableWidget;

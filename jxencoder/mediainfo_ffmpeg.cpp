@@ -144,6 +144,24 @@ void fillStream(const AVStream* st, JxStreamInfo* s) {
 
 int64_t orZero(int64_t t) { return t == AV_NOPTS_VALUE ? 0 : t; }
 
+// A dictionary with something in it besides a language.
+bool holdsTags(const AVDictionary* dict) {
+    int count = av_dict_count(dict);
+    return count > 1 || (count == 1 && !av_dict_get(dict, "language", nullptr, 0));
+}
+
+// The container's metadata; when it has none, that of the first audio stream that has some
+// (an Ogg file's comments belong to its stream); null when neither has any.
+const AVDictionary* listedMetadata(const AVFormatContext* ic) {
+    if (holdsTags(ic->metadata)) return ic->metadata;
+    for (unsigned i = 0; i < ic->nb_streams; ++i) {
+        const AVStream* st = ic->streams[i];
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && holdsTags(st->metadata))
+            return st->metadata;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 extern "C" int JXGetMediaFileInfo(const char* path, JxMediaFileInfo* info, const char* formatName) {
@@ -167,10 +185,9 @@ extern "C" int JXGetMediaFileInfo(const char* path, JxMediaFileInfo* info, const
 extern "C" JxMetadataList* JXGetMetadata(const char* path) {
     InputGuard in;
     if (!openProbed(path, nullptr, in)) return nullptr;
-    const AVDictionary* dict = in.ctx->metadata;
+    const AVDictionary* dict = listedMetadata(in.ctx);
     int count = av_dict_count(dict);
     if (count <= 0) return nullptr;
-    if (count == 1 && av_dict_get(dict, "language", nullptr, 0)) return nullptr;
 
     auto* list = static_cast<JxMetadataList*>(av_mallocz(sizeof(JxMetadataList)));
     if (!list) return nullptr;

@@ -52,8 +52,9 @@ typedef struct JxMetadataList {
  * formatName asks for that input format; a name the media libraries do not know is ignored. */
 int JXGetMediaFileInfo(const char *path, JxMediaFileInfo *info, const char *formatName);
 
-/* The container's metadata, or null when the file cannot be read, has none, or has only a
- * "language" pair. */
+/* The container's metadata; when it has none (no pair, or only a "language" pair), that of the
+ * first audio stream that has some, as an Ogg file keeps its comments; null when the file cannot
+ * be read or neither has any. */
 JxMetadataList *JXGetMetadata(const char *path);
 /* Frees a list and every text of it; null does nothing. */
 void JXFreeMetadata(JxMetadataList *list);

@@ -11,6 +11,10 @@
 
 namespace {
 
+// TinyXML steps over a UTF-8 character by the length its lead byte gives, up to four bytes,
+// even past the text's end; zero bytes after the end keep such a step inside the text.
+constexpr size_t kTextPadding = 4;
+
 // Walks a text the way TinyXML's document, element and element-content parsers do, with an
 // explicit stack of open elements in place of their recursion. Everything else (recognising a
 // node, reading names, attributes, texts, comments, CDATA, declarations and unknown markup,
@@ -153,28 +157,10 @@ bool JxXmlNestingWithin(const char* text, TiXmlEncoding encoding, int limit)
     return walk.within(text);
 }
 
-bool JxLoadXmlFile(TiXmlDocument& doc, const std::string& path, TiXmlEncoding encoding)
+std::string JxXmlFileText(const std::string& raw)
 {
-    // Opened without waiting for a writer, and read only when it is a regular file.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    std::string raw;
-    bool read_ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (read_ok) {
-        char chunk[65536];
-        ssize_t n;
-        while ((n = read(fd, chunk, sizeof chunk)) > 0)
-            raw.append(chunk, static_cast<size_t>(n));
-        read_ok = n == 0;
-    }
-    close(fd);
-    if (!read_ok)
-        return false;
-    // The text TinyXML's LoadFile parses: up to the first zero byte, "\r\n" and "\r" made "\n".
     std::string text;
-    text.reserve(raw.size());
+    text.reserve(raw.size() + kTextPadding);
     for (size_t i = 0; i < raw.size() && raw[i] != '\0'; ++i) {
         if (raw[i] == '\r') {
             text += '\n';
@@ -184,6 +170,31 @@ bool JxLoadXmlFile(TiXmlDocument& doc, const std::string& path, TiXmlEncoding en
             text += raw[i];
         }
     }
+    text.append(kTextPadding, '\0');
+    return text;
+}
+
+bool JxLoadXmlFile(TiXmlDocument& doc, const std::string& path, TiXmlEncoding encoding)
+{
+    // Opened without waiting for a writer, and read only when it is a regular file.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    std::string raw;
+    bool readOk = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (readOk) {
+        raw.reserve(static_cast<size_t>(st.st_size));
+        char chunk[65536];
+        ssize_t n;
+        while ((n = read(fd, chunk, sizeof chunk)) > 0)
+            raw.append(chunk, static_cast<size_t>(n));
+        readOk = n == 0;
+    }
+    close(fd);
+    if (!readOk)
+        return false;
+    const std::string text = JxXmlFileText(raw);
     doc.Clear();
     if (!JxXmlNestingWithin(text.c_str(), encoding))
         return false;

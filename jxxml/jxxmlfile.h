@@ -17,6 +17,11 @@ constexpr int kJxMaxXmlNesting = 256;
 // from it; it stops where TinyXML would stop with an error.
 bool JxXmlNestingWithin(const char* text, TiXmlEncoding encoding, int limit = kJxMaxXmlNesting);
 
+// The text that TinyXML's LoadFile parses from a file's bytes: up to the first zero byte, "\r\n"
+// and "\r" made "\n", followed by zero bytes enough for TinyXML's reading of a UTF-8 lead byte
+// at the very end (it steps over as many bytes as the lead byte announces).
+std::string JxXmlFileText(const std::string& raw);
+
 // Loads the file at path into doc as TinyXML's LoadFile does (line ends made "\n", the text read
 // up to its first zero byte), after looking at the file: only a regular file is opened for
 // reading (a named pipe or a device is never opened in a way that could block), and a document

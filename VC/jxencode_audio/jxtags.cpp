@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
-
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -368,23 +368,36 @@ void StoreInEveryStream(JxMediaItem& job, std::wstring JxAudioItem::*field,
     for (auto& entry : job.audios) entry.second.*field = text;
 }
 
-}  // namespace
+using MetadataTexts = std::array<std::wstring, 8>;
 
-int LoadAudioMetadata(const char* path, JxMediaItem& job)
+// The eight texts from the file's metadata as the probe lists it (the container's, or its audio
+// stream's); a later pair for the same tag replaces an earlier one, empty values count as none.
+MetadataTexts ContainerTexts(const char* path)
 {
+    MetadataTexts texts;
     std::unique_ptr<JxMetadataList, MetadataDeleter> list(JXGetMetadata(path));
-    if (!list) return 1;
+    if (!list) return texts;
     for (int i = 0; i < list->count; ++i) {
         const char* key = list->pairs[2 * i];
         const char* value = list->pairs[2 * i + 1];
         if (!key || !value || !*value) continue;
-        for (const JxTagField& tagField : g_JxTags) {
+        for (size_t t = 0; t < texts.size(); ++t) {
             bool match = false;
-            for (const char* const* k = tagField.containerKeys; *k && !match; ++k)
+            for (const char* const* k = g_JxTags[t].containerKeys; *k && !match; ++k)
                 match = strcasecmp(key, *k) == 0;
-            if (match) StoreInEveryStream(job, tagField.field, Utf8ToWide(value));
+            if (match) texts[t] = Utf8ToWide(value);
         }
     }
+    return texts;
+}
+
+}  // namespace
+
+int LoadAudioMetadata(const char* path, JxMediaItem& job)
+{
+    const MetadataTexts texts = ContainerTexts(path);
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (!texts[i].empty()) StoreInEveryStream(job, g_JxTags[i].field, texts[i]);
     return 1;
 }
 
@@ -402,10 +415,14 @@ int LoadAudioID3(const char* path, JxMediaItem& job)
     // safely count as none.
     TagPtr v2 = Id3v2TagsReadable(path) ? LinkedTag(path, ID3TT_ID3V2) : TagPtr();
     TagPtr v1 = LinkedTag(path, ID3TT_ID3V1);
-    if (!v2 && !v1) return 1;
-    for (const JxTagField& tagField : g_JxTags) {
+    // What the media libraries read of the tags: they know ID3v2.4, which id3lib does not read,
+    // and the tags that the check above refused.
+    const MetadataTexts probed = ContainerTexts(path);
+    for (size_t i = 0; i < probed.size(); ++i) {
+        const JxTagField& tagField = g_JxTags[i];
         std::wstring text = GetID3(v2.get(), tagField.frame);
         if (text.empty() && tagField.frame == ID3FID_COMMENT) text = UserTextComment(v2.get());
+        if (text.empty()) text = probed[i];
         if (text.empty()) text = GetID3(v1.get(), tagField.frame);
         StoreInEveryStream(job, tagField.field, text);
     }

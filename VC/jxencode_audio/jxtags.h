@@ -29,13 +29,15 @@ extern const JxTagField g_JxTags[8];
 // streams (its texts then count as empty).
 const JxAudioItem* SelectedAudio(const JxMediaItem& job);
 
-// Copies the container metadata of the file (UTF-8 path) into every audio stream of the job.
-// Always 1.
+// Copies the file's metadata (UTF-8 path) into every audio stream of the job: the container's,
+// or its first audio stream's when the container has none (JXGetMetadata). Always 1.
 int LoadAudioMetadata(const char* path, JxMediaItem& job);
 
-// Copies the eight ID3 frames of the file (UTF-8 path) into every audio stream of the job; a
-// missing frame stores an empty text. The ID3v2 tag is read first and the ID3v1 tag fills what it
-// lacks; ID3v2 tags that id3lib could not read safely (jxid3guard.h) count as none. Always 1.
+// Copies the eight ID3 texts of the file (UTF-8 path) into every audio stream of the job; a tag
+// found nowhere stores an empty text. Each text comes from the first of: the ID3v2 frame as
+// id3lib reads it (ID3v2 tags that id3lib could not read safely, jxid3guard.h, count as none),
+// the file's metadata as the probe lists it (the media libraries read ID3v2.4, which id3lib does
+// not), the ID3v1 tag. Always 1.
 int LoadAudioID3(const char* path, JxMediaItem& job);
 
 // The text of the tag's first frame of that kind; empty when there is none or it has no text.

@@ -23,14 +23,9 @@
 
 namespace {
 
-QString media(const char* name) { return QString::fromStdString(jxtest::media(name)); }
+using deskt::storedSettings;
 
-QSettings& storedSettings() {
-    static CProfile identity;
-    static QSettings settings(QSettings::UserScope, QString::fromStdString(identity.GetLogo()),
-                              QString::fromStdString(identity.GetAppName()));
-    return settings;
-}
+QString media(const char* name) { return QString::fromStdString(jxtest::media(name)); }
 
 class ConvertTest : public ::testing::Test {
 protected:

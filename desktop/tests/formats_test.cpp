@@ -23,14 +23,7 @@
 
 namespace {
 
-QString appText(const std::string& text) { return QString::fromUtf8(text.c_str()); }
-
-QSettings& storedSettings() {
-    static CProfile identity;
-    static QSettings settings(QSettings::UserScope, appText(identity.GetLogo()),
-                              appText(identity.GetAppName()));
-    return settings;
-}
+using deskt::storedSettings;
 
 // One sample rate of a profile file: channel count -> bitrate list as the file spells it.
 struct Rate {

@@ -27,15 +27,7 @@
 
 namespace {
 
-QString appText(const std::string& text) { return QString::fromUtf8(text.c_str()); }
-
-// The settings store the application uses, opened separately as a second reader.
-QSettings& storedSettings() {
-    static CProfile identity;
-    static QSettings settings(QSettings::UserScope, appText(identity.GetLogo()),
-                              appText(identity.GetAppName()));
-    return settings;
-}
+using deskt::storedSettings;
 
 class MainWindowTest : public ::testing::Test {
 protected:

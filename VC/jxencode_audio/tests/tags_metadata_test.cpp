@@ -1,5 +1,7 @@
 // Tags read from the container metadata of non-MP3 sources: the keys that fill each tag, in any
-// case, the later of two pairs for one tag, every audio stream of the job.
+// case, the later of two pairs for one tag, every audio stream of the job; and the tags the
+// current media libraries keep elsewhere: an Ogg file's comments with its stream, ID3v2.4 tags
+// that id3lib does not read.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -92,6 +94,47 @@ TEST_F(ContainerTags, NoMetadataChangesNothing)
     EXPECT_EQ(1, LoadAudioMetadata(dir.file("missing.m4a").c_str(), job));
     EXPECT_EQ(1, LoadAudioMetadata(jxtest::media("random.mp3").c_str(), job));
     EXPECT_EQ(L"given", job.audios[0].title);
+}
+
+// The eight texts of job 0's first audio stream, as a client reads them.
+std::vector<std::wstring> jobTexts()
+{
+    std::vector<std::vector<wchar_t>> t(8, std::vector<wchar_t>(JX_EA_TAG_CHARS));
+    EXPECT_EQ(1, Jx_Ea_GetMetadata(0, Jx_Ea_GetAudio(0), t[0].data(), t[1].data(), t[2].data(),
+                                   t[3].data(), t[4].data(), t[5].data(), t[6].data(), t[7].data()));
+    std::vector<std::wstring> texts;
+    for (const auto& text : t) texts.emplace_back(text.data());
+    return texts;
+}
+
+TEST_F(ContainerTags, TagsKeptOutsideTheContainerOrBeyondId3libAreRead)
+{
+    const std::string tags =
+        "-metadata 'title=Titel – 曲名 and a title longer than thirty characters' "
+        "-metadata 'artist=Künstler' -metadata album=Album -metadata comment=Note "
+        "-metadata track=3 -metadata date=2001 ";
+    const std::vector<std::wstring> expected = {
+        L"Titel – 曲名 and a title longer than thirty characters", L"", L"Künstler", L"",
+        L"Note", L"Album", L"3", L"2001"};
+    const struct {
+        const char* file;
+        std::string args;
+    } cases[] = {
+        // FFmpeg 5.1 keeps Vorbis and Opus comments as the stream's metadata.
+        {"vorbis.ogg", "-c:a libvorbis"},
+        {"opus.ogg", "-c:a libopus"},
+        // ID3v2.4, FFmpeg's default; with an ID3v1 tag beside it, whose title is cut short.
+        {"v24.mp3", "-c:a libmp3lame"},
+        {"v24-and-v1.mp3", "-c:a libmp3lame -write_id3v1 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = make(c.file, c.args + " " + tags);
+        Jx_Ea_ClearMediaFile();
+        ASSERT_EQ(0, Jx_Ea_AddMediaFile(wide(path).c_str(), 1));
+        EXPECT_EQ(expected, jobTexts());
+    }
+    Jx_Ea_ClearMediaFile();
 }
 
 }  // namespace

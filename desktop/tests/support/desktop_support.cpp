@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 
+#include "cprofile.h"
 #include "jxtest.h"
+#include "mainwindow.h"
 
 namespace deskt {
 
@@ -82,5 +85,12 @@ QList<QUrl>& openedUrls() {
 }
 
 QString binDir() { return QString::fromStdString(jxtest::binDir()); }
+
+QSettings& storedSettings() {
+    static CProfile identity;
+    static QSettings settings(QSettings::UserScope, appText(identity.GetLogo()),
+                              appText(identity.GetAppName()));
+    return settings;
+}
 
 }  // namespace deskt

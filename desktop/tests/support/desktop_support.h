@@ -11,6 +11,7 @@
 
 #include <ostream>
 
+class QSettings;
 class QTimer;
 
 // Texts in test failures as text (GoogleTest finds printers next to the type).
@@ -55,5 +56,8 @@ QList<QUrl>& openedUrls();
 
 // The folder of the built executables and the shipped data beside them.
 QString binDir();
+
+// The settings store the application uses, opened separately as a second reader.
+QSettings& storedSettings();
 
 }  // namespace deskt
