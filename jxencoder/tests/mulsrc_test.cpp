@@ -349,6 +349,9 @@ TEST(MulSrc, DescriptionsThatAreRefused) {
         writeDescription(dir, group("type=\"audio\"", track(tone, "format=\"concat\""))),
         writeDescription(dir, group("type=\"audio\"", track(tone, "format=\"sdp\""))),
         writeDescription(dir, group("type=\"audio\"", track(tone, "start=\"soon\""))),
+        // Refused part-way: the groups and tracks read before the fault are let go.
+        writeDescription(dir, group("type=\"audio\"", track(tone)) + group("type=\"video\" fps=\"0\"", "")),
+        writeDescription(dir, group("type=\"audio\"", track(tone) + track(tone, "end=\"later\""))),
         notXml,
         fifo,
         dir.file("missing.xml"),
@@ -428,6 +431,14 @@ TEST(MulSrc, ConvertsThroughTheDriverAndProbes) {
     JxMediaFileInfo info{};
     const std::string desc = writeDescription(dir, group("type=\"audio\"", track(mono)));
     EXPECT_EQ(-1, JXGetMediaFileInfo(desc.c_str(), &info, ""));
+    // A description without a group is an input that does not open: the run has no source and
+    // leaves no output.
+    const std::string empty = writeDescription(dir, group("type=\"subtitle\"", track(mono)));
+    const std::string out = dir.file("none.wav");
+    drv::Outcome run = drv::runDriver({{"f", "jxmulsrc"}, {"i", empty.c_str()}}, out);
+    EXPECT_EQ(-1, run.result);
+    EXPECT_TRUE(run.hasError("no source file!\r\n"));
+    EXPECT_FALSE(jxtest::fileExists(out));
 }
 
 }  // namespace
