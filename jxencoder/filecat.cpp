@@ -143,9 +143,11 @@ extern "C" int fileconcat_open(JxCatContext **ph, const char *url, int flags) {
             if (star == std::string::npos) star = list.size();
             const std::string path = list.substr(pos, star - pos);
             pos = star + 1;
-            int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            // Only regular files are joined; the open does not wait for a named pipe's writer.
+            int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             struct stat st;
-            if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+            if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
                 close(fd);
                 fd = -1;
             }
