@@ -215,7 +215,7 @@ TEST_F(SplitMp3, ConvertsAsOneFile) {
 }
 
 // A WAV file cut in two inside a sample: converted from a start time after the join, which the
-// demuxer reaches by a byte seek in the joined stream, it gives the single file's samples.
+// demuxer reaches by a byte seek in the joined stream, it gives what the single file gives.
 TEST(SplitWav, ConvertsFromAStartAfterTheJoin) {
     jxtest::TempDir dir;
     const std::string whole = jxtest::media("mono22050.wav");  // 10 s, 44100 bytes a second
@@ -231,9 +231,8 @@ TEST(SplitWav, ConvertsFromAStartAfterTheJoin) {
     jxtest::Probe p = jxtest::ffprobe(joined);
     ASSERT_TRUE(p.ok);
     EXPECT_NEAR(3.0, p.duration, 0.1);
-    std::vector<int16_t> a = jxtest::decodeS16(joined);
-    ASSERT_FALSE(a.empty());
-    EXPECT_TRUE(a == jxtest::decodeS16(single)) << "the joined parts give other samples";
+    // The same run on the single file writes the same bytes.
+    EXPECT_TRUE(jxtest::readFile(joined) == jxtest::readFile(single)) << "the joined parts give other samples";
 }
 
 }  // namespace
