@@ -517,6 +517,7 @@ extern "C" long jx_encorder_init(void) {
 extern "C" int jx_encodrder_start(jxen_callback_t callback, const char *output) {
     if (!callback || !output || !*output) return -1;
     if (g_run_active) return -1;   // a client that starts a run from inside its callback
+    JxCNumericScope numbers;       // options, the libraries' option texts and messages
     g_run_active = 1;
     // "loglevel" and "debug" change the libraries' log level for this run only.
     const int log_level = av_log_get_level();

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <locale>
 #include <sstream>
 #include <stdexcept>
 
@@ -186,6 +187,16 @@ std::string unquote(const std::string& v) {
     return r;
 }
 
+// A number as ffprobe writes it (with a '.'), whatever locale the test has set: C++ streams read
+// by their own locale, the classic one.
+double seconds(const std::string& text) {
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    double value = 0;
+    in >> value;
+    return value;
+}
+
 }  // namespace
 
 Probe ffprobe(const std::string& path) {
@@ -203,7 +214,7 @@ Probe ffprobe(const std::string& path) {
         if (key.rfind("format.", 0) == 0) {
             std::string k = key.substr(7);
             if (k == "format_name") p.formatName = value;
-            else if (k == "duration") p.duration = std::atof(value.c_str());
+            else if (k == "duration") p.duration = seconds(value);
             else if (k.rfind("tags.", 0) == 0) p.tags[lower(k.substr(5))] = value;
         } else if (key.rfind("streams.stream.", 0) == 0) {
             std::string rest = key.substr(15);
@@ -219,7 +230,7 @@ Probe ffprobe(const std::string& path) {
             else if (k == "sample_rate") s.sampleRate = std::atoi(value.c_str());
             else if (k == "channels") s.channels = std::atoi(value.c_str());
             else if (k == "id") s.id = value;
-            else if (k == "duration") s.duration = std::atof(value.c_str());
+            else if (k == "duration") s.duration = seconds(value);
             else if (k.rfind("tags.", 0) == 0) s.tags[lower(k.substr(5))] = value;
         }
     }
