@@ -157,6 +157,22 @@ bool swrMatches(const OutputStreamState *ost, const AVFrame *frame) {
            av_channel_layout_compare(&ost->swr_in_layout, &frame->ch_layout) == 0;
 }
 
+}  // namespace
+
+// The library's own mix puts a single channel into both of a pair at -3 dB each, and into
+// floating-point output it sums a pair into one at -3 dB each (+3 dB for the same sound in both):
+// a mono source would come out quieter on every pass through two channels. The matrix is
+// [output channel][input channel].
+int set_channel_mix(SwrContext *swr, int in_channels, int out_channels) {
+    static const double kCopy[2] = {1.0, 1.0};
+    static const double kAverage[2] = {0.5, 0.5};
+    if (in_channels == 1 && out_channels == 2) return swr_set_matrix(swr, kCopy, 1);
+    if (in_channels == 2 && out_channels == 1) return swr_set_matrix(swr, kAverage, 2);
+    return 0;
+}
+
+namespace {
+
 // Makes the resampler or sample-format converter of ost when its decoded audio needs one.
 // -1 after reporting a failure.
 int ensureResampler(OutputStreamState *ost, const AVFrame *frame) {
@@ -178,6 +194,8 @@ int ensureResampler(OutputStreamState *ost, const AVFrame *frame) {
                                   static_cast<AVSampleFormat>(frame->format), frame->sample_rate,
                                   0, nullptr);
     av_channel_layout_uninit(&in);
+    if (ret >= 0)
+        ret = set_channel_mix(swr, frame->ch_layout.nb_channels, enc->ch_layout.nb_channels);
     if (ret >= 0) {
         av_opt_set_int(swr, "filter_size", 16, 0);
         av_opt_set_int(swr, "phase_shift", 10, 0);

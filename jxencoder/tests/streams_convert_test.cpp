@@ -223,6 +223,63 @@ TEST(Downmix, SurroundToStereoKeepsEveryFrontChannel) {
     EXPECT_GT(energy(1, 500), 500.0);
 }
 
+// One channel into two is copied at full level, two into one are averaged, whatever the
+// encoder's sample format and whether the rate changes.
+struct ChannelMix {
+    const char *name;
+    int in_channels;
+    bool right_silent;  // two-channel source: the tone on the left only
+    int channels, rate;
+    const char *codec;
+    double gain_db;     // level of every output channel over the source's left channel
+};
+
+const ChannelMix kChannelMixes[] = {
+    {"MonoToStereo", 1, false, 2, 8000, "pcm_s16le", 0},
+    {"MonoToStereoResampled", 1, false, 2, 48000, "pcm_s16le", 0},
+    {"MonoToStereoFloat", 1, false, 2, 8000, "pcm_f32le", 0},
+    {"SameInBothToMono", 2, false, 1, 8000, "pcm_s16le", 0},
+    {"SameInBothToMonoFloat", 2, false, 1, 8000, "pcm_f32le", 0},
+    {"OneSideToMono", 2, true, 1, 8000, "pcm_s16le", -6.02},
+    {"OneSideToMonoFloat", 2, true, 1, 8000, "pcm_f32le", -6.02},
+};
+
+class Mix : public ::testing::TestWithParam<ChannelMix> {};
+
+TEST_P(Mix, KeepsTheLevelOfTheSource) {
+    const ChannelMix &c = GetParam();
+    jxtest::TempDir dir;
+    // One second of 440 Hz at a quarter of full scale.
+    std::vector<int16_t> in;
+    for (int i = 0; i < 8000; ++i) {
+        auto s = static_cast<int16_t>(std::lround(8192 * std::sin(2 * M_PI * 440 * i / 8000.0)));
+        in.push_back(s);
+        if (c.in_channels == 2) in.push_back(c.right_silent ? 0 : s);
+    }
+    Pass p;
+    p.source = dir.file("source.wav");
+    writeWav(p.source, in, c.in_channels, 8000);
+    p.encoder = {{"acodec", c.codec}, {"f", "wav"}};
+    p.channels = c.channels;
+    p.rate = c.rate;
+    DriverRun run = passRun(p);
+    std::string out = dir.file("out.wav");
+    ASSERT_EQ(drive(run, out), 0);
+    int channels = 0, rate = 0;
+    std::vector<int16_t> pcm = jxtest::decodeS16(out, &channels, &rate);
+    ASSERT_EQ(channels, c.channels);
+    ASSERT_EQ(rate, c.rate);
+    double source = rms(in, c.in_channels, 0, 800, 7200);
+    size_t frames = pcm.size() / channels;
+    for (int ch = 0; ch < channels; ++ch) {
+        double level = 20 * std::log10(rms(pcm, channels, ch, frames / 10, frames * 9 / 10) / source);
+        EXPECT_NEAR(level, c.gain_db, 0.2) << "channel " << ch;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, Mix, ::testing::ValuesIn(kChannelMixes),
+                         [](const ::testing::TestParamInfo<ChannelMix> &i) { return i.param.name; });
+
 TEST(Metadata, OlderKeysReachTheMuxerAndTheFirstOfARepeatedKeyWins) {
     jxtest::TempDir dir;
     std::string out = dir.file("tags.m4a");
