@@ -143,9 +143,12 @@ extern "C" int fileconcat_open(JxCatContext **ph, const char *url, int flags) {
             if (star == std::string::npos) star = list.size();
             const std::string path = list.substr(pos, star - pos);
             pos = star + 1;
-            int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            // Without blocking: a named pipe would wait for a writer here. Only a regular file
+            // joins, since a pipe or a device has no size and a read of it may never end.
+            int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             struct stat st;
-            if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+            if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
                 close(fd);
                 fd = -1;
             }
