@@ -143,8 +143,7 @@ extern "C" int fileconcat_open(JxCatContext **ph, const char *url, int flags) {
             if (star == std::string::npos) star = list.size();
             const std::string path = list.substr(pos, star - pos);
             pos = star + 1;
-            // Without blocking: a named pipe would wait for a writer here. Only a regular file
-            // joins, since a pipe or a device has no size and a read of it may never end.
+            // Only regular files are joined; the open does not wait for a named pipe's writer.
             int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             struct stat st;
             if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||

@@ -21,9 +21,9 @@ typedef struct JxCatContext JxCatContext;
 int jx_register_filecat(void);
 
 /* Opens every listed file read-only, in order. flags are AVIO_FLAG_*: an open for writing is
- * refused (AVERROR(EACCES)) before any file is touched. A path that cannot be opened or is no
- * regular file (a folder, a named pipe, a device), an empty one (a leading '*' or two in a row)
- * included, gives -2 (AVERROR(ENOENT)) and closes the files opened before it, without waiting. A trailing '*' adds nothing; a list without paths is an empty stream. */
+ * refused (AVERROR(EACCES)) before any file is touched. A path that cannot be opened or is not a
+ * regular file, an empty one (a leading '*' or two in a row) included, gives -2 (AVERROR(ENOENT))
+ * and closes the files opened before it. A trailing '*' adds nothing; a list without paths is an empty stream. */
 int fileconcat_open(JxCatContext **h, const char *url, int flags);
 
 /* Reads up to size bytes across the joins: size, fewer when the last file runs out, 0 when the

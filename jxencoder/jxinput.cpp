@@ -129,6 +129,11 @@ extern "C" int jx_input_claimed(const char *url, const char *format_name) {
     return url && claimant(url, format_name) != nullptr;
 }
 
+extern "C" int jx_input_format_opens_others(const char *format_name) {
+    const AVInputFormat *f = format_name ? av_find_input_format(format_name) : nullptr;
+    return f && opensOthers(f);
+}
+
 extern "C" int jx_input_open(AVFormatContext **pctx, const char *url, const char *format_name,
                              AVDictionary **options, int flags) {
     if (!pctx) return AVERROR(EINVAL);

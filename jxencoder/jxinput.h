@@ -59,6 +59,10 @@ int jx_input_register(const JxInputSource *source);
 /* Non-zero when a registered source serves this name (with this forced format or NULL). */
 int jx_input_claimed(const char *url, const char *format_name);
 
+/* Non-zero when the named input format opens further resources named by the content (the
+ * formats that a probe may not choose): a name from outside input may not force one. */
+int jx_input_format_opens_others(const char *format_name);
+
 /* Opens url into *pctx: a registered source that claims it, else the media libraries with the
  * forced format format_name (NULL probes the content). options are the demuxer's and are handed
  * back with the unused entries, as avformat_open_input does. The stream information is not read

@@ -11,7 +11,6 @@
 #include <tinyxml.h>
 
 extern "C" {
-#include <libavdevice/avdevice.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/parseutils.h>
@@ -32,15 +31,6 @@ const char kFormatName[] = "jxmulsrc";
 
 // ---------------------------------------------------------------------------------------------
 // Reading the description.
-
-bool isCaptureDevice(const AVInputFormat *fmt) {
-    const AVInputFormat *d = nullptr;
-    while ((d = av_input_audio_device_next(d)))
-        if (d == fmt) return true;
-    while ((d = av_input_video_device_next(d)))
-        if (d == fmt) return true;
-    return false;
-}
 
 // An integer attribute: missing or empty gives the default; otherwise it must lie in [lo, hi].
 bool intAttribute(const TiXmlElement *el, const char *name, int def, int lo, int hi, int *out) {
@@ -121,9 +111,9 @@ int readTrack(const TiXmlElement *el, CJXAVGroup *group) {
         return AVERROR_INVALIDDATA;
     const char *format = el->Attribute("format");
     if (format && *format) {
-        // A track is a media file: never another description, nor a device or a device graph.
-        const AVInputFormat *fmt = av_find_input_format(format);
-        if (strcasecmp(format, kFormatName) == 0 || (fmt && isCaptureDevice(fmt))) {
+        // A track is a media file: never another description, nor a format that opens further
+        // resources (a playlist, a script, a device or a filter graph).
+        if (strcasecmp(format, kFormatName) == 0 || jx_input_format_opens_others(format)) {
             jx_log(JX_LOG_INFO, "Refused track format [%s]!\r\n", format);
             return AVERROR_INVALIDDATA;
         }
@@ -209,7 +199,7 @@ int64_t CJxTrack::frame_time() const {
 int CJxTrack::Open() {
     if (file_.empty()) return -1;
     int ret = jx_input_open(&ic_, file_.c_str(), format_.empty() ? nullptr : format_.c_str(),
-                            nullptr, 0);
+                            nullptr, JX_INPUT_REGULAR_FILE);
     if (ret < 0) {
         jx_log(JX_LOG_INFO, "Failed Open File [%s]!\r\n", file_.c_str());
         return -1;

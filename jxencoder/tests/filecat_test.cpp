@@ -1,5 +1,6 @@
 // The "jxcat:" joined-file reader: reads and seeks across the joins, lists that do not open,
-// and a split MP3 that the probe and the driver take for the whole file.
+// a split MP3 that the probe and the driver take for the whole file, and a split WAV converted
+// from a start time.
 #include "filecat.h"
 
 #include <gtest/gtest.h>
@@ -127,7 +128,7 @@ TEST(FileCatOpen, ListsThatDoNotOpenCloseWhatTheyOpened) {
     const std::string a = dir.file("a"), b = dir.file("b");
     jxtest::writeFile(a, std::string(100, 'a'));
     jxtest::writeFile(b, std::string(50, 'b'));
-    // A named pipe, whose writer keeps it open, and one without a writer.
+    // Named pipes: one whose writer keeps it open, and one that nothing writes to.
     const std::string fifo = dir.file("fifo"), lone = dir.file("lone");
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
     ASSERT_EQ(0, mkfifo(lone.c_str(), 0644));
@@ -136,7 +137,7 @@ TEST(FileCatOpen, ListsThatDoNotOpenCloseWhatTheyOpened) {
     const int fds = jxtest::openFdCount();
     for (const std::string &list : {a + "**" + b, "*" + a, a + "*" + dir.file("missing"),
                                     a + "*" + b + "**", a + "*" + dir.path(), a + "*" + fifo,
-                                    lone + "*" + a, a + "*/dev/zero"}) {
+                                    a + "*" + lone, lone + "*" + a, a + "*/dev/zero"}) {
         JxCatContext *h = reinterpret_cast<JxCatContext *>(1);
         EXPECT_EQ(-2, fileconcat_open(&h, ("jxcat:" + list).c_str(), AVIO_FLAG_READ)) << list;
         EXPECT_EQ(h, nullptr);
@@ -217,6 +218,27 @@ TEST_F(SplitMp3, ConvertsAsOneFile) {
     std::vector<int16_t> a = jxtest::decodeS16(joined), b = jxtest::decodeS16(whole);
     ASSERT_FALSE(a.empty());
     EXPECT_TRUE(a == b) << "the joined parts decode to other samples";
+}
+
+// A WAV file cut in two inside a sample: converted from a start time after the join, which the
+// demuxer reaches by a byte seek in the joined stream, it gives what the single file gives.
+TEST(SplitWav, ConvertsFromAStartAfterTheJoin) {
+    jxtest::TempDir dir;
+    const std::string whole = jxtest::media("mono22050.wav");  // 10 s, 44100 bytes a second
+    const std::string bytes = jxtest::readFile(whole);
+    ASSERT_GT(bytes.size(), 400000u);
+    jxtest::writeFile(dir.file("part1"), bytes.substr(0, 200001));
+    jxtest::writeFile(dir.file("part2"), bytes.substr(200001));
+    const std::string url = "jxcat:" + dir.file("part1") + "*" + dir.file("part2");
+    const std::string joined = dir.file("joined.wav"), single = dir.file("single.wav");
+    drv::Outcome r = drv::runDriver({{"ss", "7"}, {"i", url.c_str()}}, joined);
+    ASSERT_EQ(0, r.result) << r.err;
+    ASSERT_EQ(0, drv::runDriver({{"ss", "7"}, {"i", whole.c_str()}}, single).result);
+    jxtest::Probe p = jxtest::ffprobe(joined);
+    ASSERT_TRUE(p.ok);
+    EXPECT_NEAR(3.0, p.duration, 0.1);
+    // The same run on the single file writes the same bytes.
+    EXPECT_TRUE(jxtest::readFile(joined) == jxtest::readFile(single)) << "the joined parts give other samples";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "jxmultiple.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -302,7 +303,10 @@ TEST(MulSrc, TrackThatDoesNotOpenEndsOnlyItsGroup) {
     const std::string list = dir.file("list.m3u8");
     jxtest::writeFile(list, "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nhttp://127.0.0.1:9/a.ts\n#EXT-X-ENDLIST\n");
     const std::string tone = jxtest::media("tone.wav");
-    for (const std::string &bad : {list, dir.file("missing.wav"), std::string("jxcat:") + tone + "**"}) {
+    const std::string fifo = dir.file("fifo.wav");  // a named pipe that nothing writes to
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    for (const std::string &bad : {list, dir.file("missing.wav"), std::string("jxcat:") + tone + "**",
+                                   fifo, dir.path()}) {
         SCOPED_TRACE(bad);
         Read r = readAll(writeDescription(
             dir, group("type=\"audio\"", track(bad) + track(tone)) +
@@ -318,6 +322,8 @@ TEST(MulSrc, DescriptionsThatAreRefused) {
     const std::string tone = jxtest::media("tone.wav");
     const std::string notXml = dir.file("not.xml");
     jxtest::writeFile(notXml, "this is not a description");
+    const std::string fifo = dir.file("fifo.xml");  // never read: nothing writes to it
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
     const std::string cases[] = {
         writeDescription(dir, ""),
         writeDescription(dir, group("type=\"subtitle\"", track(tone))),
@@ -339,8 +345,15 @@ TEST(MulSrc, DescriptionsThatAreRefused) {
         writeDescription(dir, group("type=\"audio\"", track(tone, "format=\"JXMULSRC\""))),
         writeDescription(dir, group("type=\"audio\"", track("sine=frequency=400", "format=\"lavfi\""))),
         writeDescription(dir, group("type=\"audio\"", track("default", "format=\"alsa\""))),
+        writeDescription(dir, group("type=\"audio\"", track(tone, "format=\"hls\""))),
+        writeDescription(dir, group("type=\"audio\"", track(tone, "format=\"concat\""))),
+        writeDescription(dir, group("type=\"audio\"", track(tone, "format=\"sdp\""))),
         writeDescription(dir, group("type=\"audio\"", track(tone, "start=\"soon\""))),
+        // Refused part-way: the groups and tracks read before the fault are let go.
+        writeDescription(dir, group("type=\"audio\"", track(tone)) + group("type=\"video\" fps=\"0\"", "")),
+        writeDescription(dir, group("type=\"audio\"", track(tone) + track(tone, "end=\"later\""))),
         notXml,
+        fifo,
         dir.file("missing.xml"),
         "/" + std::string(300, 'x') + ".xml",
     };
@@ -418,6 +431,14 @@ TEST(MulSrc, ConvertsThroughTheDriverAndProbes) {
     JxMediaFileInfo info{};
     const std::string desc = writeDescription(dir, group("type=\"audio\"", track(mono)));
     EXPECT_EQ(-1, JXGetMediaFileInfo(desc.c_str(), &info, ""));
+    // A description without a group is an input that does not open: the run has no source and
+    // leaves no output.
+    const std::string empty = writeDescription(dir, group("type=\"subtitle\"", track(mono)));
+    const std::string out = dir.file("none.wav");
+    drv::Outcome run = drv::runDriver({{"f", "jxmulsrc"}, {"i", empty.c_str()}}, out);
+    EXPECT_EQ(-1, run.result);
+    EXPECT_TRUE(run.hasError("no source file!\r\n"));
+    EXPECT_FALSE(jxtest::fileExists(out));
 }
 
 }  // namespace

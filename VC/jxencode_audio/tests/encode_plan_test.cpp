@@ -407,7 +407,7 @@ TEST_F(EncodePlan, FailedPassesLeaveNoFile)
         {AF_OGG, 150, 0, -1, 1},   // pass 1 of two
         {AF_OGG, 150, 1, -1, 2},   // pass 2 of two
         {AF_OGG, 150, -1, 1, 2},
-        {AF_AMR, 150, 1, -1, 2},   // making the temporary MP3
+        {AF_AMR, 150, 1, -1, 2},   // making the temporary WAV
         {AF_AMR, 150, 2, -1, 3},   // the AMR pass
     };
     for (const Case& c : cases) {

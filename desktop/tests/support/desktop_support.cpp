@@ -1,6 +1,8 @@
 #include "desktop_support.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -42,7 +44,19 @@ ModalAnswerer::~ModalAnswerer() = default;
 
 void ModalAnswerer::poll() {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible()) return;
+    if (!modal || !modal->isVisible() || modal == queued_) return;
+    // The answer runs from a posted event rather than from this timer's slot: a box the answer
+    // itself opens (a file dialog's own warning) runs its loop there, and the timer, which does not
+    // fire again while its slot runs, can still reach it.
+    queued_ = modal;
+    QMetaObject::invokeMethod(this, [this] {
+        QPointer<QWidget> modal = queued_;
+        queued_ = nullptr;
+        if (modal && modal->isVisible()) answer(modal);
+    }, Qt::QueuedConnection);
+}
+
+void ModalAnswerer::answer(QWidget* modal) {
     if (modal->objectName() == "Dialog") {
         auto* close = modal->findChild<QPushButton*>("cancel");
         if (close && close->text().compare("Close", Qt::CaseInsensitive) == 0) {
@@ -74,8 +88,15 @@ void ModalAnswerer::poll() {
         }
         QStringList quoted;
         for (const QString& p : a.paths) quoted << (a.paths.size() > 1 ? '"' + p + '"' : p);
-        dialog->selectFile(quoted.join(' '));
+        // The name box is filled directly: selectFile() leaves it alone while it has the focus, and
+        // the dialog would then answer with the folder it shows.
+        if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(quoted.join(' '));
+        else dialog->selectFile(quoted.join(' '));
         QMetaObject::invokeMethod(dialog, "accept");
+    } else {
+        // Any other modal window would block the test: close it and let the test fail on its result.
+        texts_ << modal->windowTitle();
+        modal->close();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 
@@ -45,7 +46,9 @@ public:
 
 private:
     void poll();
+    void answer(QWidget* modal);
     QList<Answer> answers_;
+    QPointer<QWidget> queued_;
     QStringList texts_;
     QString closedLog_;
     QTimer* timer_;
