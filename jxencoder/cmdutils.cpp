@@ -88,7 +88,7 @@ int opt_by_name(const char *name, const char *value, const OptionDef *table) {
         *static_cast<int64_t *>(dst) =
             (int64_t)parse_number_or_die(name, value, OPT_INT64, -0x1p63, 0x1p63);
     } else if (po->flags & OPT_FLOAT) {
-        *static_cast<float *>(dst) = (float)std::atof(value);
+        *static_cast<float *>(dst) = (float)JxStrtodC(value, nullptr);
     } else if (po->flags & OPT_FUNC2) {
         if (po->u.func2_arg(name, value) < 0) return -1;
     } else {
@@ -196,7 +196,7 @@ void global_opts_reinit() {
 double parse_number_or_die(const char *name, const char *text, int kind, double min, double max) {
     char *tail = nullptr;
     errno = 0;
-    double d = std::strtod(text, &tail);
+    double d = JxStrtodC(text, &tail);
     if (*tail || std::isnan(d)) fatal_error("Expected number for %s but found: %s\n", name, text);
     if (d < min || d > max)
         fatal_error("The value for %s was %s which is not within %f - %f\n", name, text, min, max);

@@ -524,6 +524,7 @@ extern "C" long jx_encorder_init(void) {
 extern "C" int jx_encodrder_start(jxen_callback_t callback, const char *output) {
     if (!callback || !output || !*output) return -1;
     if (g_run_active) return -1;   // a client that starts a run from inside its callback
+    JxCNumericScope numbers;       // options, the libraries' option texts and messages
     g_run_active = 1;
     // SIGINT, SIGQUIT and SIGTERM end the run as a failure (a default action is taken once the run
     // is cleaned up); SIGPIPE fails a write instead of ending the process.

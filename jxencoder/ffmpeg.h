@@ -5,7 +5,10 @@
  * way the command-line tool takes them ("ss", "t", "i", "acodec", ...), reports progress, status
  * lines, log lines and errors through the same callback, stops between two packets when asked
  * (jx_encorder_stop), and resets every option and table before and after itself, so that the next
- * run starts clean. One run at a time per process, on the caller's thread.
+ * run starts clean. One run at a time per process, on the caller's thread. Numbers as text
+ * (options, the libraries' option values, messages) are read and written in the C form whatever
+ * the process locale: during a run the caller's thread, its callbacks included, has LC_NUMERIC
+ * "C", and its own locale back afterwards.
  *
  * While a run lasts, SIGINT, SIGQUIT and SIGTERM end it at its next packet as a failure (no drain,
  * no trailer); a handler the process had installed is called as well, with the signal's own

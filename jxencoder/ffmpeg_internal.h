@@ -27,6 +27,7 @@ extern "C" {
 }
 
 #include "ffmpeg.h"
+#include "jxnumeric.h"
 
 // Capacities of the run's tables.
 enum {

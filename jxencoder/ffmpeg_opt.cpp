@@ -99,7 +99,7 @@ void opt_map_meta_data(const char *arg) {
 void opt_input_ts_scale(const char *arg) {
     const char *p = arg;
     int stream = read_number(p);
-    double scale = std::strtod(p, nullptr);
+    double scale = JxStrtodC(p, nullptr);
     if (stream >= 0 && stream < MAX_STREAMS && nb_input_files < MAX_FILES)
         input_files_ts_scale[nb_input_files][stream] = scale;
 }
@@ -230,7 +230,7 @@ void opt_frame_aspect_ratio(const char *arg) {
         }
     } else {
         char *end = nullptr;
-        ar = std::strtod(arg, &end);
+        ar = JxStrtodC(arg, &end);
         if (*end) ar = 0;
     }
     if (!(ar > 0)) {
@@ -321,7 +321,7 @@ void opt_pad_color(const char *arg) {
 }
 
 void opt_qscale(const char *arg) {
-    float q = (float)std::atof(arg);
+    float q = (float)JxStrtodC(arg, nullptr);
     if (!(q > 0) || q > 255) {
         fprintf(stderr, "qscale must be > 0.0 and <= 255\n");
         return;

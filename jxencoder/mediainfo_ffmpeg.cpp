@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "jxinput.h"
+#include "jxnumeric.h"
 
 namespace {
 
@@ -165,6 +166,7 @@ const AVDictionary* listedMetadata(const AVFormatContext* ic) {
 }  // namespace
 
 extern "C" int JXGetMediaFileInfo(const char* path, JxMediaFileInfo* info, const char* formatName) {
+    JxCNumericScope numbers;  // the demuxers' and the description input's number texts
     InputGuard in;
     if (!openProbed(path, formatName, in)) return -1;
     const AVFormatContext* ic = in.ctx;
@@ -183,6 +185,7 @@ extern "C" int JXGetMediaFileInfo(const char* path, JxMediaFileInfo* info, const
 }
 
 extern "C" JxMetadataList* JXGetMetadata(const char* path) {
+    JxCNumericScope numbers;
     InputGuard in;
     if (!openProbed(path, nullptr, in)) return nullptr;
     const AVDictionary* dict = listedMetadata(in.ctx);

@@ -3,7 +3,7 @@
 # kept, and the whole set is made again only when this script's recipe version changes).
 set -euo pipefail
 out=${1:?usage: make-test-media.sh <folder>}
-version=5
+version=6
 mkdir -p "$out"
 cd "$out"
 if [ "$(cat .stamp 2>/dev/null || true)" = "$version" ]; then exit 0; fi
@@ -69,6 +69,49 @@ ff -f lavfi -i "testsrc2=size=640x480:rate=25:duration=1" -c:v mpeg4 -q:v 5 vide
 ff -f lavfi -i "testsrc2=size=352x288:rate=25:duration=0.4" -c:v rawvideo -pix_fmt yuv420p video352x288.nut
 ff -f lavfi -i "testsrc2=size=160x120:rate=10:duration=2" -f lavfi -i "sine=frequency=300:sample_rate=22050:duration=2" \
    -c:v mpeg4 -c:a pcm_s16le video-sound.avi
+# Seeds of the damaged-input tests, one per container kind: about 1 s of sound, small pictures where
+# the container carries them, tags where it keeps them.
+sine="sine=frequency=440:sample_rate=22050:duration=1"
+pics="testsrc2=size=64x48:rate=25:duration=1"
+# MP3 whose ID3v2.3 tag holds UTF-16 text frames (texts beyond Latin-1).
+ff -f lavfi -i "$sine" -c:a libmp3lame -b:a 32k -id3v2_version 3 \
+   -metadata title='Tïtel 曲' -metadata artist='Ωmega' -metadata album=Album -metadata track=3 seed.mp3
+ff -f lavfi -i "$sine" -c:a aac -b:a 32k -metadata title=Title -metadata artist=Artist seed.m4a
+ff -f lavfi -i "sine=frequency=440:sample_rate=22050:duration=4" -c:a libvorbis -metadata title=Title -metadata album=Album seed.ogg
+ff -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=3" -c:a libopencore_amrnb -b:a 12.2k seed.amr
+ff -f lavfi -i "$sine" -ar 48000 -ac 2 -c:a ac3 -b:a 64k seed.ac3
+ff -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=0.3" -c:a dca -strict -2 seed.dts
+ff -f lavfi -i "$sine" -c:a flac -metadata title=Title seed.flac
+ff -f lavfi -i "$pics" -f lavfi -i "$sine" -f lavfi -i "sine=frequency=660:sample_rate=32000:duration=1" \
+   -map 0:v -map 1:a -map 2:a -c:v mpeg4 -c:a:0 aac -b:a 32k -c:a:1 libvorbis -metadata title=Title seed.mkv
+ff -f lavfi -i "$pics" -f lavfi -i "$sine" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 32k seed.mp4
+ff -f lavfi -i "$pics" -f lavfi -i "$sine" -c:v mpeg1video -c:a mp2 -ar 44100 -f vob seed.mpg
+ff -f lavfi -i "$pics" -f lavfi -i "$sine" -c:v mpeg4 -c:a libmp3lame -b:a 32k seed.avi
+ff -f lavfi -i "$sine" -ar 8000 -c:a pcm_s16le -metadata title=Title seed.wav
+ff -f lavfi -i "$pics" -f lavfi -i "$sine" -c:v flv1 -c:a libmp3lame -b:a 32k seed.flv
+ff -f lavfi -i "$pics" -f lavfi -i "$sine" -c:v wmv2 -c:a wmav2 -b:a 32k -metadata title=Title seed.wmv
+# MP3 behind a hand-made ID3v2.3 tag: a UTF-16 title and a zlib-compressed album frame.
+hexbytes() { local h; for h in "$@"; do printf "\\x$h"; done; }
+be32() { hexbytes $(printf '%02x %02x %02x %02x' $(($1 >> 24 & 255)) $(($1 >> 16 & 255)) $(($1 >> 8 & 255)) $(($1 & 255))); }
+# A zlib stream of the bytes given as hex pairs: one stored block, then the Adler-32 sum.
+zstored() {
+  local a=1 b=0 n=$# h
+  for h in "$@"; do a=$(((a + 16#$h) % 65521)); b=$(((b + a) % 65521)); done
+  hexbytes 78 01 01 $(printf '%02x %02x %02x %02x' $((n & 255)) $((n >> 8)) $((~n & 255)) $((~n >> 8 & 255))) "$@"
+  be32 $((b << 16 | a))
+}
+# id3frame <id> <flag bytes in hex> <file holding the frame's data>
+id3frame() { printf '%s' "$1"; be32 "$(stat -c %s "$3")"; hexbytes $2; cat "$3"; }
+ff -f lavfi -i "$sine" -c:a libmp3lame -b:a 32k -id3v2_version 0 -write_xing 0 plain.mp3
+album=$( (printf '\0'; printf 'Packed album') | od -An -v -tx1)
+{ hexbytes 01 ff fe; printf 'Title' | iconv -f UTF-8 -t UTF-16LE; } > title.bin
+{ be32 "$(echo $album | wc -w)"; zstored $album; } > album.bin
+{ id3frame TIT2 "00 00" title.bin; id3frame TALB "00 80" album.bin; head -c 64 /dev/zero; } > tag.bin
+size=$(stat -c %s tag.bin)
+{ printf 'ID3\3\0\0'
+  hexbytes $(printf '%02x %02x %02x %02x' $((size >> 21 & 127)) $((size >> 14 & 127)) $((size >> 7 & 127)) $((size & 127)))
+  cat tag.bin plain.mp3; } > seed-packed.mp3
+rm plain.mp3 title.bin album.bin tag.bin
 # Names with spaces, CJK characters and an emoji.
 cp tone.wav "with space.wav"
 cp tone.mp3 "中文 音频.mp3"

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <locale>
 #include <sstream>
 #include <stdexcept>
 
@@ -60,8 +61,22 @@ int run(const std::string& command, std::string* out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Anonymous resident memory of this process in megabytes: what a child forked now starts with
+// (the pages of mapped files it touches come on top).
+static long long anonymousMegabytes() {
+    long long kb = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "RssAnon: %lld", &kb) == 1) break;
+        std::fclose(f);
+    }
+    return kb / 1024;
+}
+
 ChildOutcome inLimitedChild(const std::function<int()>& body, unsigned seconds, long long megabytes) {
     std::fflush(nullptr);
+    const long long resident = anonymousMegabytes();
     pid_t pid = fork();
     if (pid == 0) {
         // The address space the child has now (under AddressSanitizer mostly reserved shadow
@@ -86,7 +101,9 @@ ChildOutcome inLimitedChild(const std::function<int()>& body, unsigned seconds, 
     }
     ChildOutcome out;
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return out;
+    struct rusage usage {};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return out;
+    out.grownMegabytes = std::max(0LL, static_cast<long long>(usage.ru_maxrss) / 1024 - resident);
     out.exited = WIFEXITED(status);
     out.code = out.exited ? WEXITSTATUS(status) : -1;
     out.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -170,6 +187,16 @@ std::string unquote(const std::string& v) {
     return r;
 }
 
+// A number as ffprobe writes it (with a '.'), whatever locale the test has set: C++ streams read
+// by their own locale, the classic one.
+double seconds(const std::string& text) {
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    double value = 0;
+    in >> value;
+    return value;
+}
+
 }  // namespace
 
 Probe ffprobe(const std::string& path) {
@@ -187,7 +214,7 @@ Probe ffprobe(const std::string& path) {
         if (key.rfind("format.", 0) == 0) {
             std::string k = key.substr(7);
             if (k == "format_name") p.formatName = value;
-            else if (k == "duration") p.duration = std::atof(value.c_str());
+            else if (k == "duration") p.duration = seconds(value);
             else if (k.rfind("tags.", 0) == 0) p.tags[lower(k.substr(5))] = value;
         } else if (key.rfind("streams.stream.", 0) == 0) {
             std::string rest = key.substr(15);
@@ -203,7 +230,7 @@ Probe ffprobe(const std::string& path) {
             else if (k == "sample_rate") s.sampleRate = std::atoi(value.c_str());
             else if (k == "channels") s.channels = std::atoi(value.c_str());
             else if (k == "id") s.id = value;
-            else if (k == "duration") s.duration = std::atof(value.c_str());
+            else if (k == "duration") s.duration = seconds(value);
             else if (k.rfind("tags.", 0) == 0) s.tags[lower(k.substr(5))] = value;
         }
     }

@@ -53,6 +53,7 @@ struct ChildOutcome {
     bool exited = false;  // ended by exit: code is its status
     int code = -1;
     int signal = 0;       // ended by this signal (SIGALRM: the time limit)
+    long long grownMegabytes = 0;  // the child's largest resident set beyond what it began with
     bool timedOut() const { return signal == SIGALRM; }
 };
 // Runs body in a child process whose exit status is body's result (0 to 255), with at most

@@ -139,7 +139,7 @@ int Jx_Ea_EncodeAudio(int index, Jx_Ea_CallBack callback);
 
 int Jx_Ea_GetSamprateList(const wchar_t *profilePath, int *sampleRates);
 int Jx_Ea_GetChannelsList(const wchar_t *profilePath, int sampleRate, int *channels);
-/* Bitrates in kbit/s as numbers (12.2 from "12.20"). */
+/* Bitrates in kbit/s as numbers (12.2 from "12.20", whatever the locale's decimal sign). */
 int Jx_Ea_GetBitrateList(const wchar_t *profilePath, int sampleRate, int channels,
                          double *bitrates);
 

@@ -14,6 +14,7 @@
 #include "jxencode_audio.h"
 #include "jxencodechar.h"
 #include "jxfuncs.h"
+#include "jxnumeric.h"
 #include "jxxmlfile.h"
 #include "txmldoc.h"
 
@@ -131,7 +132,8 @@ extern "C" int Jx_Ea_GetBitrateList(const wchar_t* profilePath, int sampleRate, 
             if (!list) continue;
             Pieces pieces(list, ",");
             int n = std::min(pieces.count, JX_EA_MAX_LIST_ENTRIES);
-            for (int i = 0; bitrates && i < n; ++i) bitrates[i] = std::atof(pieces.items[static_cast<size_t>(i)]);
+            for (int i = 0; bitrates && i < n; ++i)
+                bitrates[i] = JxStrtodC(pieces.items[static_cast<size_t>(i)], nullptr);
             return n;
         }
         return 0;

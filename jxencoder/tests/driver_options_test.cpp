@@ -1,10 +1,12 @@
 // The option table: each row kind, the handlers, the catch-all to the libraries' options, fatal
 // values, and names that no table knows.
+#include <clocale>
 #include <cmath>
 #include <cstring>
 
 #include "cmdutils.h"
 #include "driver_support.h"
+#include "jxcommalocale.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -112,6 +114,7 @@ const std::vector<Case> &nonFatalCases() {
          [] { return g_opt.padcolor[0] == 76 && g_opt.padcolor[1] == 85 && g_opt.padcolor[2] == 255; },
          ""},
         {"qscale", "300", [] { return g_opt.video_qscale == 0; }, "qscale must be > 0.0 and <= 255\n"},
+        {"qscale", "2.5", [] { return g_opt.video_qscale == 2.5f; }, ""},
         {"pix_fmt", "yuv422p", [] { return g_opt.frame_pix_fmt == AV_PIX_FMT_YUV422P; }, ""},
         {"pix_fmt", "nosuch", [] { return g_opt.frame_pix_fmt == AV_PIX_FMT_NONE; },
          "Unknown pixel format requested: nosuch\n"},
@@ -122,6 +125,7 @@ const std::vector<Case> &nonFatalCases() {
         {"pass", "2", [] { return g_opt.do_pass == 2; }, ""},
         // the libraries' options: generic codec, format and scaler options, first-letter rule
         {"ab", "128k", [] { return codecOpt(AVMEDIA_TYPE_AUDIO, "b") == 128000; }, ""},
+        {"ab", "12.20k", [] { return codecOpt(AVMEDIA_TYPE_AUDIO, "b") == 12200; }, ""},
         {"ab", "64", [] { return codecOpt(AVMEDIA_TYPE_AUDIO, "b") == 64; },
          "WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s\n"},
         {"b", "300k",
@@ -138,6 +142,13 @@ const std::vector<Case> &nonFatalCases() {
          },
          ""},
         {"g", "15", [] { return codecOpt(AVMEDIA_TYPE_VIDEO, "g") == 15; }, ""},
+        {"qcomp", "0.75",
+         [] {
+             double q = 0;
+             av_opt_get_double(avcodec_opts[AVMEDIA_TYPE_VIDEO], "qcomp", 0, &q);
+             return q == 0.75;
+         },
+         ""},
         {"packetsize", "2324", [] { return avformat_opts->packet_size == 2324; }, ""},
         {"sws_flags", "bilinear",
          [] {
@@ -162,7 +173,7 @@ const std::vector<Case> &nonFatalCases() {
     return cases;
 }
 
-TEST(DriverOptions, EachRowKindAndHandler) {
+void checkEachRowKindAndHandler() {
     for (const Case &c : nonFatalCases()) {
         SCOPED_TRACE(std::string(c.name) + " " + (c.value ? c.value : "(null)"));
         bool holds = false;
@@ -185,7 +196,9 @@ TEST(DriverOptions, EachRowKindAndHandler) {
     }
 }
 
-TEST(DriverOptions, FatalValuesEndTheRunAfterTheCallback) {
+TEST(DriverOptions, EachRowKindAndHandler) { checkEachRowKindAndHandler(); }
+
+void checkFatalValuesEndTheRunAfterTheCallback() {
     struct Fatal {
         const char *name;
         const char *value;
@@ -228,6 +241,25 @@ TEST(DriverOptions, FatalValuesEndTheRunAfterTheCallback) {
     EXPECT_FALSE(g_run_failed);   // the next run starts clean
     drv::Outcome next = drv::duringOptions([] { EXPECT_EQ(opt("ac", "2"), 0); });
     EXPECT_TRUE(next.hasError("no source file!\r\n"));
+}
+
+TEST(DriverOptions, FatalValuesEndTheRunAfterTheCallback) {
+    checkFatalValuesEndTheRunAfterTheCallback();
+}
+
+TEST(DriverOptions, NumbersAreReadAndWrittenAlikeUnderADecimalCommaLocale) {
+    jxtest::CommaLocale comma;
+    if (!comma.ok()) GTEST_SKIP() << comma.why();
+    // Every option, the libraries' among them, reads as under C, and the fatal messages write
+    // their limits with a point.
+    checkEachRowKindAndHandler();
+    checkFatalValuesEndTheRunAfterTheCallback();
+    // The client's callback writes numbers in the C form too.
+    char during[8] = "";
+    drv::duringOptions([&] { std::snprintf(during, sizeof during, "%.1f", 1.5); });
+    EXPECT_STREQ("1.5", during);
+    // The client's thread has its own locale again after the run.
+    EXPECT_STREQ(",", localeconv()->decimal_point);
 }
 
 TEST(DriverOptions, NamesAndWhenOptionsApply) {

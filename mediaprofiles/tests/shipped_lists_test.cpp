@@ -1,12 +1,15 @@
 // The engine's profile-list functions read the shipped profiles the same as the profile set does.
 
 #include "jx_mediaprofileset.h"
+#include "jxcommalocale.h"
 #include "jxencode_audio.h"
 #include "profiletest.h"
 
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -71,6 +74,63 @@ TEST(ShippedProfileLists, EngineAndProfileSetAgree)
     EXPECT_EQ(Jx_Ea_GetChannelsList(wide(proftest::shippedPath("jxamrprofile.xml")).c_str(), 44100,
                                     channelList),
               0);
+}
+
+// Everything the engine's list functions give for one profile file.
+struct Lists {
+    std::vector<int> rates;
+    std::map<int, std::vector<int>> channels;                    // by rate
+    std::map<std::pair<int, int>, std::vector<double>> bitrates;  // by rate and channels
+    bool operator==(const Lists& o) const
+    {
+        return rates == o.rates && channels == o.channels && bitrates == o.bitrates;
+    }
+};
+
+Lists engineLists(const std::wstring& path)
+{
+    Lists lists;
+    int rates[JX_EA_MAX_LIST_ENTRIES];
+    const int rateCount = Jx_Ea_GetSamprateList(path.c_str(), rates);
+    for (int r = 0; r < rateCount; ++r) {
+        lists.rates.push_back(rates[r]);
+        int channels[JX_EA_MAX_LIST_ENTRIES];
+        const int channelCount = Jx_Ea_GetChannelsList(path.c_str(), rates[r], channels);
+        for (int c = 0; c < channelCount; ++c) {
+            lists.channels[rates[r]].push_back(channels[c]);
+            double bitrates[JX_EA_MAX_LIST_ENTRIES];
+            const int n = Jx_Ea_GetBitrateList(path.c_str(), rates[r], channels[c], bitrates);
+            lists.bitrates[{rates[r], channels[c]}].assign(bitrates, bitrates + std::max(n, 0));
+        }
+    }
+    return lists;
+}
+
+TEST(ShippedProfileLists, NumbersReadTheSameUnderADecimalCommaLocale)
+{
+    jxtest::TempDir dir;
+    std::vector<Lists> underC;
+    for (const std::string& file : proftest::shippedProfiles())
+        underC.push_back(engineLists(wide(proftest::shippedPath(file))));
+    const std::vector<double> amr = {4.75, 5.15, 5.9, 6.7, 7.4, 7.95, 10.2, 12.2};
+    const std::pair<int, int> amrMono{8000, 1};
+    EXPECT_EQ(underC[0].bitrates[amrMono], amr);
+
+    jxtest::CommaLocale comma;
+    if (!comma.ok()) GTEST_SKIP() << comma.why();
+    for (size_t i = 0; i < underC.size(); ++i) {
+        const std::string& file = proftest::shippedProfiles()[i];
+        SCOPED_TRACE(file);
+        const std::wstring path = wide(proftest::shippedPath(file));
+        EXPECT_TRUE(engineLists(path) == underC[i]);
+        // Loaded into a set and saved again under this locale, the profile keeps its numbers.
+        jx_mediaprofileset set;
+        ASSERT_TRUE(set.load(path.c_str()));
+        const std::wstring saved = wide(dir.file(file));
+        ASSERT_TRUE(set.save(saved.c_str()));
+        EXPECT_TRUE(engineLists(saved) == underC[i]);
+    }
+    EXPECT_EQ(amr, engineLists(wide(dir.file("jxamrprofile.xml"))).bitrates[amrMono]);
 }
 
 }  // namespace

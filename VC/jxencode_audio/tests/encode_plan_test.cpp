@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
 
 #include "encode_test_util.h"
+#include "jxcommalocale.h"
 #include "jxtest.h"
 
 using enc::Options;
@@ -95,26 +95,15 @@ TEST_F(EncodePlan, ClipGivesStartAndLength)
 
 TEST_F(EncodePlan, TimesKeepTheirPointUnderAnyLocale)
 {
-    // A desktop under a locale whose decimal separator is a comma, made here when none is
-    // installed.
-    bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-    jxtest::TempDir locales;
-    if (!comma && jxtest::fileExists("/usr/share/i18n/locales/de_DE") &&
-        jxtest::run("localedef -i de_DE -f UTF-8 " + jxtest::shellQuote(locales.file("de_DE.UTF-8")) +
-                    " >/dev/null 2>&1") == 0) {
-        setenv("LOCPATH", locales.path().c_str(), 1);
-        comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-        unsetenv("LOCPATH");
+    // A desktop under a locale whose decimal separator is a comma.
+    {
+        jxtest::CommaLocale comma;
+        if (!comma.ok()) GTEST_SKIP() << comma.why();
+        JxMediaItem job = enc::makeJob(source, AF_MP3, L"", 44100, 2);
+        job.clipStart = 1.5 * kSecond;
+        job.clipEnd = 3.25 * kSecond;
+        convert(job);
     }
-    if (!comma) GTEST_SKIP() << "no locale with a decimal comma";
-    char buf[8];
-    snprintf(buf, sizeof buf, "%.1f", 1.5);
-    EXPECT_EQ(std::string("1,5"), buf);
-    JxMediaItem job = enc::makeJob(source, AF_MP3, L"", 44100, 2);
-    job.clipStart = 1.5 * kSecond;
-    job.clipEnd = 3.25 * kSecond;
-    convert(job);
-    std::setlocale(LC_NUMERIC, "C");
     EXPECT_EQ("1.500", g_fake.runs[0].value("ss"));
     EXPECT_EQ("1.750", g_fake.runs[0].value("t"));
 }

@@ -1,41 +1,34 @@
 // Conversions through the real driver, judged with ffprobe and by decoding the outputs: every
 // case of the pass plan, failing formats and stopping.
+#include <clocale>
+
 #include "encode_real_util.h"
+#include "jxcommalocale.h"
 
 namespace {
 
 using enc::kSecond;
 using enc::wide;
-using realenc::EncodeReal;
 using realenc::Format;
 using realenc::decodedRms;
 using realenc::sourceRms;
 
-TEST_F(EncodeReal, EveryPassPlanMakesItsFile)
-{
-    struct Case {
-        const char* name;
-        std::string source;
-        Format format;
-        int volume;
-        double start, end;
-        const char* codec;      // as ffprobe names it
-        const char* extension;
-        double gain;            // output level over the tone's, 0: not measured
-    } cases[] = {
-        {"mp3 one pass", "tone.wav", {AF_MP3, L"128", 44100, 2}, 100, 10, 40, "mp3", "mp3", 0},
-        {"ogg volume 150", "tone.mp3", {AF_OGG, L"128", 44100, 2}, 150, 0, 8, "vorbis", "ogg", 1.5},
-        {"au volume 50", "tone.wav", {AF_AU, L"", 22050, 2}, 50, 2, 6, "pcm_s16be", "au", 0.5},
-        {"amr volume 80", "tone.m4a", {AF_AMR, L"12.20", 8000, 1}, 80, 1, 7, "amr_nb", "amr", 0},
-        {"dts to mono", "surround51.dts", {AF_MP3, L"64", 22050, 1}, 100, 0, -1, "mp3", "mp3", 0},
-        {"dts to mono amr", "surround51.dts", {AF_AMR, L"7.40", 8000, 1}, 100, 0, 4, "amr_nb",
-         "amr", 0},
-        {"m4a", "tone.ogg", {AF_M4A, L"96", 44100, 2}, 100, 0, 5, "aac", "m4a", 0},
-        {"m4r", "video.mp4", {AF_M4R, L"96", 44100, 2}, 100, 0, 5, "aac", "m4r", 0},
-        {"wav", "mono22050.wav", {AF_WAV, L"", 48000, 2}, 100, 0, 4, "pcm_s16le", "wav", 0},
-        {"wav volume 120", "tone.wav", {AF_WAV, L"", 44100, 2}, 120, 3, 5, "pcm_s16le", "wav", 1.2},
-    };
-    for (const Case& c : cases) {
+// One conversion of the pass plan and what ffprobe and the decoded output must show of it.
+struct PlanCase {
+    const char* name;
+    std::string source;
+    Format format;
+    int volume;
+    double start, end;
+    const char* codec;      // as ffprobe names it
+    const char* extension;
+    double gain;            // output level over the tone's, 0: not measured
+};
+
+class EncodeReal : public realenc::EncodeReal {
+protected:
+    void convertAndJudge(const PlanCase& c)
+    {
         SCOPED_TRACE(c.name);
         Jx_Ea_ClearMediaFile();
         clearOut();
@@ -57,6 +50,11 @@ TEST_F(EncodeReal, EveryPassPlanMakesItsFile)
         double length = c.end < 0 ? 10 : c.end - c.start;
         // ffprobe estimates an AMR file's duration from its size.
         EXPECT_NEAR(length, probe.duration, c.format.format == AF_AMR ? 0.25 : 0.1);
+        if (c.format.format == AF_AMR) {
+            // 50 frames a second of the mode's frame size: 32 bytes at 12.2 kbit/s, 20 at 7.4.
+            double frameBytes = std::wstring(c.format.bitrate) == L"12.20" ? 32 : 20;
+            EXPECT_NEAR(50 * frameBytes, jxtest::fileSize(path) / length, 2.5 * frameBytes);
+        }
 
         if (c.gain > 0) {
             // Decoded, the clip has the source's level scaled by the volume.
@@ -64,6 +62,24 @@ TEST_F(EncodeReal, EveryPassPlanMakesItsFile)
             EXPECT_NEAR(c.gain, decodedRms(path) / sourceRms(c.source), lossy * c.gain);
         }
     }
+};
+
+TEST_F(EncodeReal, EveryPassPlanMakesItsFile)
+{
+    const PlanCase cases[] = {
+        {"mp3 one pass", "tone.wav", {AF_MP3, L"128", 44100, 2}, 100, 10, 40, "mp3", "mp3", 0},
+        {"ogg volume 150", "tone.mp3", {AF_OGG, L"128", 44100, 2}, 150, 0, 8, "vorbis", "ogg", 1.5},
+        {"au volume 50", "tone.wav", {AF_AU, L"", 22050, 2}, 50, 2, 6, "pcm_s16be", "au", 0.5},
+        {"amr volume 80", "tone.m4a", {AF_AMR, L"12.20", 8000, 1}, 80, 1, 7, "amr_nb", "amr", 0},
+        {"dts to mono", "surround51.dts", {AF_MP3, L"64", 22050, 1}, 100, 0, -1, "mp3", "mp3", 0},
+        {"dts to mono amr", "surround51.dts", {AF_AMR, L"7.40", 8000, 1}, 100, 0, 4, "amr_nb",
+         "amr", 0},
+        {"m4a", "tone.ogg", {AF_M4A, L"96", 44100, 2}, 100, 0, 5, "aac", "m4a", 0},
+        {"m4r", "video.mp4", {AF_M4R, L"96", 44100, 2}, 100, 0, 5, "aac", "m4r", 0},
+        {"wav", "mono22050.wav", {AF_WAV, L"", 48000, 2}, 100, 0, 4, "pcm_s16le", "wav", 0},
+        {"wav volume 120", "tone.wav", {AF_WAV, L"", 44100, 2}, 120, 3, 5, "pcm_s16le", "wav", 1.2},
+    };
+    for (const PlanCase& c : cases) convertAndJudge(c);
 }
 
 TEST_F(EncodeReal, AmrJobIsAsBeforeAndLeavesNoTemporaryFile)
@@ -87,6 +103,24 @@ TEST_F(EncodeReal, AmrJobIsAsBeforeAndLeavesNoTemporaryFile)
     for (size_t i = 1; i < p.size(); ++i) EXPECT_LE(p[i - 1], p[i]);
     EXPECT_EQ(99, p[p.size() - 2]);
     EXPECT_EQ(100, p.back());
+}
+
+TEST_F(EncodeReal, JobsConvertUnderADecimalCommaLocale)
+{
+    jxtest::CommaLocale comma;
+    if (!comma.ok()) GTEST_SKIP() << comma.why();
+    // Bitrates and clip times with decimals, in one, two and three passes.
+    const PlanCase cases[] = {
+        {"amr 12.20 volume 80", "tone.m4a", {AF_AMR, L"12.20", 8000, 1}, 80, 1.5, 4.25, "amr_nb",
+         "amr", 0},
+        {"amr 7.40", "tone.wav", {AF_AMR, L"7.40", 8000, 1}, 100, 0.25, 3, "amr_nb", "amr", 0},
+        {"ogg volume 150", "tone.wav", {AF_OGG, L"128", 44100, 2}, 150, 0.5, 2.75, "vorbis", "ogg",
+         1.5},
+        {"mp3", "tone.wav", {AF_MP3, L"128", 44100, 2}, 100, 0.5, 1.75, "mp3", "mp3", 0},
+    };
+    for (const PlanCase& c : cases) convertAndJudge(c);
+    // The engine left the process locale as it found it.
+    EXPECT_STREQ(",", localeconv()->decimal_point);
 }
 
 TEST_F(EncodeReal, FormatsThatCannotBeWrittenFail)

@@ -1,103 +1,181 @@
-// Damaged files at scale: truncated and byte-mutated copies of a short file of each kind go
-// through Jx_Ea_AddMediaFile. None may crash, hang, leak or leave a descriptor open; what is
-// accepted must be a consistent job.
+// Damaged files at scale: truncated and byte-mutated copies of a short file of each kind are added
+// as jobs with tag reading, and a share of the accepted ones is converted with a clip. The copies
+// run in child processes, a few in turn in each, every copy with a time limit and every child
+// with a memory limit. A copy that crashes, hangs, grows without limit, trips a sanitizer, leaks,
+// leaves a descriptor open, gives an inconsistent job, leaves files behind, or converts
+// "successfully" into a file without audio, fails the case; it is kept in a folder whose path the
+// failure names, beside what the child wrote to its error stream.
+//
+// The environment changes the run (scripts/fuzz-long.sh makes long ones): JX_FUZZ_COPIES copies
+// per kind, JX_FUZZ_CONVERSIONS of them converted, JX_FUZZ_SEED, JX_FUZZ_BATCH copies per child,
+// JX_FUZZ_FFPROBE=1 to have ffprobe judge every output as well, JX_FUZZ_SAVE the folder for the
+// failing copies (default: fuzz-failures in the working folder).
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
+#include "ffmpeg.h"
 #include "jobs_test_util.h"
 #include "jxtest.h"
 
 namespace {
 
-struct Kind {
-    const char* name;  // file name, its extension picks the container
-    const char* args;  // ffmpeg arguments that make it
+constexpr double kSecond = 10000000.0;  // 100-ns units
+constexpr unsigned kSecondsPerCopy = 30;     // a copy still running then hangs
+constexpr long long kAddressSpaceMb = 1024;  // allocations beyond this fail in the child
+constexpr long long kResidentMb = 512;       // a child that grows beyond this ate memory
+// Copies of each seed, and how many of them are converted; the sanitizers make every copy cost
+// several times more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kCopies = 32, kConversions = 8;
+#else
+constexpr int kCopies = 240, kConversions = 16;
+#endif
+
+// The seeds: media files made by scripts/make-test-media.sh.
+const char* const kSeeds[] = {
+    "seed.mp3",  // ID3v2.3 tag with UTF-16 frames
+    "seed-packed.mp3",  // ID3v2.3 tag with a compressed frame
+    "seed.m4a", "seed.ogg", "seed.amr", "seed.ac3", "seed.dts", "seed.flac",
+    "seed.mkv",  // pictures and two sound tracks
+    "seed.mp4", "seed.mpg", "seed.avi", "seed.wav", "seed.flv", "seed.wmv",
 };
 
-const char* const kVideo = "-f lavfi -i testsrc=size=64x48:rate=25:duration=0.4 ";
-const char* const kAudio = "-f lavfi -i sine=sample_rate=22050:duration=0.4 ";
-
-const Kind kKinds[] = {
-    {"a.mp3", "-c:a libmp3lame -b:a 32k -id3v2_version 3 -metadata title=T -metadata album=A"},
-    {"a.wav", "-c:a pcm_s16le -ac 1"},
-    {"a.m4a", "-c:a aac -b:a 32k -metadata title=T"},
-    {"a.ogg", "-c:a libvorbis"},
-    {"a.ac3", "-c:a ac3 -b:a 64k"},
-    {"a.mkv", "V -c:v mpeg4 -c:a aac -b:a 32k -metadata title=T"},
-    {"a.mp4", "V -c:v mpeg4 -c:a aac -b:a 32k"},
-    {"a.avi", "V -c:v mpeg4 -c:a libmp3lame"},
-    {"a.flv", "V -c:v flv1 -c:a libmp3lame -ar 22050"},
-    {"a.mpg", "V -c:v mpeg1video -c:a mp2 -ar 44100 -f mpeg"},
-    {"a.wmv", "V -c:v wmv2 -c:a wmav2"},
+struct Format {
+    int format;
+    const wchar_t* bitrate;
+    int sampleRate, channels;
+    const char* extension;
 };
-
-class JobFuzz : public ::testing::TestWithParam<Kind> {
-protected:
-    void SetUp() override {
-        av_log_set_level(AV_LOG_QUIET);  // damaged input makes the libraries talk a lot
-        Jx_Ea_ClearMediaFile();
-    }
-    void TearDown() override { Jx_Ea_ClearMediaFile(); }
+const Format kFormats[] = {
+    {AF_WAV, L"", 22050, 1, "wav"},     {AF_MP3, L"64", 22050, 1, "mp3"},
+    {AF_OGG, L"128", 44100, 2, "ogg"},  {AF_M4A, L"96", 44100, 2, "m4a"},
+    {AF_AMR, L"12.20", 8000, 1, "amr"},
 };
+constexpr int kFormatCount = sizeof kFormats / sizeof kFormats[0];
 
-// Every job accepted from damaged input still answers consistently.
-void checkJob(int n) {
-    ASSERT_EQ(jobs::count() - 1, n);
-    int idx[JX_EA_MAX_AUDIO_STREAMS], ids[JX_EA_MAX_AUDIO_STREAMS];
-    int audios = Jx_Ea_GetAudioList(n, idx, ids);
-    ASSERT_GE(audios, 0);
-    ASSERT_LE(audios, JX_EA_MAX_AUDIO_STREAMS);
-    int selected = Jx_Ea_GetAudio(n);
-    if (audios == 0) EXPECT_EQ(-1, selected);
-    else EXPECT_EQ(idx[0], selected);
-    for (int i = 1; i < audios; ++i) EXPECT_LT(idx[i - 1], idx[i]);
-    double d, s, e;
-    ASSERT_EQ(1, Jx_Ea_GetRange(n, &d, &s, &e));
-    EXPECT_EQ(d, e);
-    wchar_t m[8][JX_EA_TAG_CHARS];
-    EXPECT_EQ(1, Jx_Ea_GetMetadata(n, selected, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7]));
-    Jx_Ea_SetOutFileName(n, L"out");
-    EXPECT_NE(nullptr, Jx_Ea_GetOutFileName(n));
+// A number of the seed's name, the same in every build.
+unsigned nameNumber(const std::string& name)
+{
+    unsigned n = 2166136261u;
+    for (unsigned char c : name) n = (n ^ c) * 16777619u;
+    return n;
 }
 
-TEST_P(JobFuzz, DamagedCopiesNeverHurt) {
-    const Kind& kind = GetParam();
-    jxtest::TempDir dir;
-    std::string source = dir.file(kind.name);
-    std::string args = kind.args;
-    std::string inputs = kAudio;
-    if (args.rfind("V ", 0) == 0) {
-        inputs = std::string(kVideo) + kAudio;
-        args = args.substr(2);
-    }
-    ASSERT_EQ(0, jxtest::run("ffmpeg -nostdin -v error -y " + inputs + args + " " +
-                             jxtest::shellQuote(source)));
-    const std::string good = jxtest::readFile(source);
-    ASSERT_GT(good.size(), 2048u);
-    ASSERT_EQ(0, jobs::add(source, 1));  // the undamaged file is accepted
-    Jx_Ea_ClearMediaFile();
+long envNumber(const char* name, long fallback)
+{
+    const char* text = std::getenv(name);
+    return text && *text ? std::strtol(text, nullptr, 10) : fallback;
+}
 
-    std::string damaged = dir.file(std::string("damaged-") + kind.name);
-    std::mt19937 rng(12345);
-    auto below = [&](size_t n) { return n ? std::uniform_int_distribution<size_t>(0, n - 1)(rng) : 0; };
+// What a child reports by its exit status. Any other status (a sanitizer's, an abort's) is a fault.
+enum Outcome {
+    kRefused = 20,    // the job was not added
+    kAdded = 21,      // added, not converted
+    kConverted = 22,  // converted with result 1
+    kFailed = 23,     // conversion gave -1
+    kInconsistent = 30,
+    kDescriptors = 31,
+    kLeaked = 32,
+    kOddResult = 33,
+};
+
+// Every job accepted from damaged input still answers consistently: what is wrong, or "".
+std::string jobFault(int n)
+{
+    if (jobs::count() - 1 != n) return "job number " + std::to_string(n);
+    int idx[JX_EA_MAX_AUDIO_STREAMS], ids[JX_EA_MAX_AUDIO_STREAMS];
+    int audios = Jx_Ea_GetAudioList(n, idx, ids);
+    if (audios < 0 || audios > JX_EA_MAX_AUDIO_STREAMS) return "audio list of " + std::to_string(audios);
+    int selected = Jx_Ea_GetAudio(n);
+    if (audios == 0 ? selected != -1 : selected != idx[0]) return "selected stream " + std::to_string(selected);
+    for (int i = 1; i < audios; ++i)
+        if (idx[i - 1] >= idx[i]) return "audio list out of order";
+    double d, s, e;
+    if (Jx_Ea_GetRange(n, &d, &s, &e) != 1 || d != e || d < 0) return "range";
+    wchar_t m[8][JX_EA_TAG_CHARS];
+    if (Jx_Ea_GetMetadata(n, selected, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7]) != 1) return "tags";
+    Jx_Ea_SetOutFileName(n, L"out");
+    if (!Jx_Ea_GetOutFileName(n)) return "output name";
+    return "";
+}
+
+struct Copy {
+    std::string path;
+    bool loadTags;
+    int format = -1;  // into kFormats; -1: not converted
+    double clipStart = 0, clipLength = 0;  // fractions of the duration
+};
+
+// The child's side: adds the copy, converts it when asked, and reports by its exit status.
+int runCopy(const Copy& copy, const std::string& outFolder)
+{
     const int fds = jxtest::openFdCount();
-    const int copies = 240;
-    int accepted = 0;
-    double slowest = 0;
-    for (int i = 0; i < copies; ++i) {
-        std::string bytes = good;
-        if (i < 60) {
+    int outcome = kRefused;
+    int n = jobs::add(copy.path, copy.loadTags);
+    if (n >= 0) {
+        outcome = kAdded;
+        std::string fault = jobFault(n);
+        if (!fault.empty()) {
+            std::fprintf(stderr, "inconsistent job: %s\n", fault.c_str());
+            return kInconsistent;
+        }
+        if (copy.format >= 0 && Jx_Ea_GetAudio(n) >= 0) {
+            const Format& f = kFormats[copy.format];
+            double d, s, e;
+            Jx_Ea_GetRange(n, &d, &s, &e);
+            if (d <= 0) d = kSecond;  // no duration found: the clip is set all the same
+            double start = copy.clipStart * d;
+            Jx_Ea_SetRange(n, -1, start, start + copy.clipLength * d);
+            Jx_Ea_SetFormat(n, f.format, L"", f.bitrate, f.sampleRate, f.channels);
+            Jx_Ea_SetSetOutFolder(jobs::wide(outFolder).c_str());
+            int result = Jx_Ea_EncodeAudio(n, nullptr);
+            if (result != 1 && result != -1) {
+                std::fprintf(stderr, "conversion result %d\n", result);
+                return kOddResult;
+            }
+            outcome = result == 1 ? kConverted : kFailed;
+        }
+    }
+    Jx_Ea_ClearMediaFile();
+    if (jxtest::openFdCount() != fds) {
+        std::fprintf(stderr, "%d descriptors open, %d before\n", jxtest::openFdCount(), fds);
+        return kDescriptors;
+    }
+    return outcome;
+}
+
+// Truncated and byte-mutated copies of good, the same for the same seed.
+class Mutator {
+public:
+    Mutator(const std::string& good, unsigned seed, int copies) : good_(good), rng_(seed), copies_(copies) {}
+    std::string make(int i)
+    {
+        std::string bytes = good_;
+        const int cuts = copies_ / 4;
+        if (i < cuts) {
             // Truncations: evenly over the whole file, then densely over its first 4 KiB.
-            size_t len = i < 30 ? good.size() * i / 30 : 1000 + below(3096);
-            bytes.resize(std::min(len, good.size()));
+            size_t len = i < cuts / 2 ? good_.size() * i / (cuts / 2) : 1000 + below(3096);
+            bytes.resize(std::min(len, good_.size()));
         } else {
             // Byte mutations, mostly in the headers, sometimes followed by a cut.
             int changes = 1 + int(below(24));
@@ -107,30 +185,321 @@ TEST_P(JobFuzz, DamagedCopiesNeverHurt) {
             }
             if (below(5) == 0) bytes.resize(1024 + below(bytes.size() - 1024));
         }
-        jxtest::writeFile(damaged, bytes);
-        auto t0 = std::chrono::steady_clock::now();
-        int n = jobs::add(damaged, i % 2);
-        slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        if (n >= 0) {
-            ++accepted;
-            checkJob(n);
-        } else {
-            EXPECT_EQ(0, jobs::count()) << "copy " << i;
-        }
-        Jx_Ea_ClearMediaFile();
-        if (bytes.size() < 1024) {
-            EXPECT_EQ(-1, n) << "copy " << i;
-        }
+        return bytes;
     }
-    EXPECT_EQ(fds, jxtest::openFdCount());
-    EXPECT_LT(slowest, 10.0) << "one damaged copy took " << slowest << " s";
-    RecordProperty("accepted", accepted);
+    size_t below(size_t n) { return n ? std::uniform_int_distribution<size_t>(0, n - 1)(rng_) : 0; }
+    double fraction(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
+
+private:
+    const std::string& good_;
+    std::mt19937 rng_;
+    int copies_;
+};
+
+
+// What is wrong with a converted output, or "": libavformat and libavcodec (what ffprobe reads
+// with) must find an audio stream and decode at least one sample of it; with JX_FUZZ_FFPROBE set,
+// ffprobe itself must list an audio stream as well.
+std::string outputFault(const std::string& path)
+{
+    AVFormatContext* ctx = nullptr;
+    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return "unreadable";
+    std::string fault;
+    const AVCodec* codec = nullptr;
+    int audio = -1;
+    AVCodecContext* dec = nullptr;
+    if (avformat_find_stream_info(ctx, nullptr) < 0) fault = "no stream information";
+    else if ((audio = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0)) < 0) fault = "no audio stream";
+    else if (!(dec = avcodec_alloc_context3(codec)) ||
+             avcodec_parameters_to_context(dec, ctx->streams[audio]->codecpar) < 0 ||
+             avcodec_open2(dec, codec, nullptr) < 0) fault = "no decoder";
+    else {
+        AVPacket* pkt = av_packet_alloc();
+        AVFrame* frame = av_frame_alloc();
+        long long samples = 0;
+        bool more = true;
+        while (samples == 0 && more) {
+            more = av_read_frame(ctx, pkt) >= 0;
+            if (more && pkt->stream_index != audio) {
+                av_packet_unref(pkt);
+                continue;
+            }
+            avcodec_send_packet(dec, more ? pkt : nullptr);  // no packet left: drain
+            av_packet_unref(pkt);
+            while (avcodec_receive_frame(dec, frame) >= 0) samples += frame->nb_samples;
+        }
+        av_frame_free(&frame);
+        av_packet_free(&pkt);
+        if (samples == 0) fault = "no audio sample";
+    }
+    avcodec_free_context(&dec);
+    avformat_close_input(&ctx);
+    if (fault.empty() && envNumber("JX_FUZZ_FFPROBE", 0)) {
+        jxtest::Probe probe = jxtest::ffprobe(path);
+        if (!probe.ok || !probe.firstAudio()) fault = "no audio stream for ffprobe";
+    }
+    return fault;
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, JobFuzz, ::testing::ValuesIn(kKinds),
-                         [](const ::testing::TestParamInfo<Kind>& info) {
-                             std::string n = info.param.name;
-                             return n.substr(n.find('.') + 1);
+// Every file in the folder goes; the folder stays.
+void clear(const std::string& folder)
+{
+    for (const std::string& name : jxtest::listDir(folder))
+        if (std::remove((folder + "/" + name).c_str()) != 0)
+            jxtest::run("rm -rf " + jxtest::shellQuote(folder + "/" + name));
+}
+
+class JobFuzz : public ::testing::TestWithParam<const char*> {
+protected:
+    static void SetUpTestSuite() { jx_encorder_init(); }
+    void SetUp() override
+    {
+        av_log_set_level(AV_LOG_QUIET);  // damaged input makes the libraries talk a lot
+        Jx_Ea_ClearMediaFile();
+    }
+    void TearDown() override { Jx_Ea_ClearMediaFile(); }
+
+    std::string outFolder(size_t i) const { return dir_.file("out-" + std::to_string(i)); }
+
+    // What one child made of copies from to to - 1, run in turn, each with the time limit: the
+    // outcome of each copy it finished, and the copy it did not finish, if any.
+    struct Batch {
+        jxtest::ChildOutcome child;
+        std::vector<int> outcomes;
+        long unfinished = -1;
+        std::string log;
+    };
+    Batch runBatch(size_t from, size_t to)
+    {
+        const std::string log = dir_.file("child.log"), results = dir_.file("results");
+        for (size_t i = from; i < to; ++i) mkdir(outFolder(i).c_str(), 0755);
+        std::remove(results.c_str());
+        Batch b;
+        b.child = jxtest::inLimitedChild(
+            [&] {
+                int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (fd >= 0) {
+                    dup2(fd, STDERR_FILENO);
+                    close(fd);
+                }
+                int out = open(results.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+                for (size_t i = from; i < to; ++i) {
+                    alarm(kSecondsPerCopy);
+                    dprintf(out, "S %zu\n", i);
+                    int outcome = runCopy(copies_[i], outFolder(i));
+                    dprintf(out, "R %zu %d\n", i, outcome);
+                }
+                alarm(0);
+#if defined(__SANITIZE_ADDRESS__)
+                if (__lsan_do_recoverable_leak_check()) return int(kLeaked);
+#endif
+                return 0;
+            },
+            kSecondsPerCopy, kAddressSpaceMb);
+        b.outcomes.assign(to - from, -1);
+        std::istringstream in(jxtest::readFile(results));
+        char what;
+        size_t i;
+        int outcome;
+        while (in >> what >> i) {
+            if (what == 'S') {
+                b.unfinished = long(i);
+            } else if (in >> outcome) {
+                b.outcomes[i - from] = outcome;
+                b.unfinished = -1;
+            }
+        }
+        b.log = jxtest::readFile(log);
+        return b;
+    }
+
+    // Runs copies from to to - 1 and judges each; gives the first copy not judged yet.
+    size_t judge(size_t from, size_t to)
+    {
+        Batch b = runBatch(from, to);
+        const bool sanitizer = b.log.find("Sanitizer") != std::string::npos ||
+                               b.log.find("runtime error") != std::string::npos;
+        const bool clean = b.child.exited && b.child.code == 0 && !sanitizer;
+        const bool ate = b.child.grownMegabytes > kResidentMb || b.log.find("out of memory") != std::string::npos;
+        if (b.unfinished < 0 && (!clean || ate) && to - from > 1) {
+            // A leak, memory eaten, or a finding after the last copy: each again on its own, to
+            // name the copy.
+            for (size_t i = from; i < to; ++i) judge(i, i + 1);
+            return to;
+        }
+        t_.peakMb = std::max(t_.peakMb, b.child.grownMegabytes);
+        for (size_t i = from; i < to; ++i) {
+            int outcome = b.outcomes[i - from];
+            if (outcome >= 0) {
+                ++t_.tried;
+                std::string fault = judgeOutcome(i, outcome);
+                if (!fault.empty()) report(i, fault, b.log);
+                clear(outFolder(i));
+                continue;
+            }
+            // The child ended in this copy, or after it (in the leak check).
+            ++t_.tried;
+            std::string fault;
+            if (ate) {
+                ++t_.memory;
+                fault = "memory: grew by " + std::to_string(b.child.grownMegabytes) + " MB";
+            } else if (b.child.timedOut()) {
+                ++t_.hangs;
+                fault = "still running after " + std::to_string(kSecondsPerCopy) + " s";
+            } else if (sanitizer) {
+                ++t_.sanitizer;
+                fault = "sanitizer finding";
+            } else {
+                ++t_.crashes;
+                fault = b.child.exited ? "exit status " + std::to_string(b.child.code)
+                                       : "signal " + std::to_string(b.child.signal);
+            }
+            report(i, fault, b.log);
+            clear(outFolder(i));
+            return i + 1;
+        }
+        if (!clean || ate) {
+            // One copy, finished, and then a leak or a finding.
+            ++(ate ? t_.memory : t_.sanitizer);
+            report(from, ate ? "memory: grew by " + std::to_string(b.child.grownMegabytes) + " MB"
+                             : b.child.code == kLeaked ? "leak" : "finding after the conversion",
+                   b.log);
+        }
+        return to;
+    }
+
+    // The fault of a copy the child finished, or "".
+    std::string judgeOutcome(size_t i, int outcome)
+    {
+        const Copy& copy = copies_[i];
+        const std::vector<std::string> outputs = jxtest::listDir(outFolder(i));
+        if (outcome >= kRefused && outcome <= kFailed && outcome != kRefused) ++t_.accepted;
+        switch (outcome) {
+        case kRefused:
+        case kAdded:
+            if (outcome == kAdded && jxtest::fileSize(copy.path) < 1024) {
+                ++t_.otherFaults;
+                return "accepted a file shorter than 1024 bytes";
+            }
+            return "";
+        case kFailed:
+            ++t_.failed;
+            if (!outputs.empty()) {
+                ++t_.otherFaults;
+                return "failed conversion left " + outputs[0];
+            }
+            return "";
+        case kConverted: {
+            ++t_.converted;
+            const std::string expected = std::string("out.") + kFormats[copy.format].extension;
+            if (std::find(outputs.begin(), outputs.end(), expected) == outputs.end()) {
+                ++t_.wrongSuccesses;
+                return "result 1 without " + expected;
+            }
+            std::string fault = outputFault(outFolder(i) + "/" + expected);
+            if (!fault.empty()) {
+                ++t_.wrongSuccesses;
+                return "result 1, but the output has " + fault;
+            }
+            if (outputs.size() != 1) {
+                ++t_.otherFaults;
+                return "conversion left " + std::to_string(outputs.size()) + " files";
+            }
+            return "";
+        }
+        default:
+            ++t_.otherFaults;
+            return "child's outcome " + std::to_string(outcome);
+        }
+    }
+
+    // Fails the case, keeping the copy and the child's error stream where the message says.
+    void report(size_t i, const std::string& fault, const std::string& log)
+    {
+        const Copy& copy = copies_[i];
+        const std::string extension = copy.path.substr(copy.path.rfind('.'));
+        const char* env = std::getenv("JX_FUZZ_SAVE");
+        std::string folder = env && *env ? env : "fuzz-failures";
+        jxtest::run("mkdir -p " + jxtest::shellQuote(folder));
+        if (char* real = realpath(folder.c_str(), nullptr)) {
+            folder = real;
+            std::free(real);
+        }
+        std::ostringstream name;
+        name << folder << "/" << seedName_ << "-seed" << seed_ << "-" << i << (copy.loadTags ? "-tags" : "")
+             << (copy.format >= 0 ? std::string("-to-") + kFormats[copy.format].extension : "") << extension;
+        jxtest::writeFile(name.str(), jxtest::readFile(copy.path));
+        std::ostringstream how;
+        how << "tags " << copy.loadTags;
+        if (copy.format >= 0)
+            how << ", converted to " << kFormats[copy.format].extension << " from " << copy.clipStart
+                << " for " << copy.clipLength << " of the duration";
+        jxtest::writeFile(name.str() + ".log", how.str() + "\n" + log);
+        ADD_FAILURE() << "copy " << i << ": " << fault << "; kept as " << name.str() << "\n" << log.substr(0, 4000);
+    }
+
+    struct Tally {
+        int tried = 0, accepted = 0, converted = 0, failed = 0;
+        int crashes = 0, hangs = 0, memory = 0, sanitizer = 0, wrongSuccesses = 0, otherFaults = 0;
+        long long peakMb = 0;
+    };
+
+    jxtest::TempDir dir_;
+    std::string seedName_;
+    unsigned seed_ = 0;
+    std::vector<Copy> copies_;
+    Tally t_;
+};
+
+TEST_P(JobFuzz, DamagedCopiesNeverHurt)
+{
+    seedName_ = GetParam();
+    const std::string good = jxtest::readFile(jxtest::media(seedName_));
+    ASSERT_GT(good.size(), 2048u);
+    const std::string extension = seedName_.substr(seedName_.rfind('.'));
+    const int count = int(envNumber("JX_FUZZ_COPIES", kCopies));
+    const int convertEvery = std::max(1, count / int(std::max(1L, envNumber("JX_FUZZ_CONVERSIONS", kConversions))));
+    seed_ = unsigned(envNumber("JX_FUZZ_SEED", 12345));
+
+    // The undamaged file is accepted and converts, here in this process, so that every child
+    // starts with the libraries' tables and the engine's lists already made.
+    ASSERT_EQ(0, mkdir(outFolder(0).c_str(), 0755));
+    Copy whole{dir_.file("whole" + extension), true, int(nameNumber(seedName_) % kFormatCount), 0, 1};
+    jxtest::writeFile(whole.path, good);
+    ASSERT_EQ(kConverted, runCopy(whole, outFolder(0)));
+    clear(outFolder(0));
+
+    Mutator mutator(good, seed_ + nameNumber(seedName_), count);
+    for (int i = 0; i < count; ++i) {
+        Copy copy{dir_.file("copy-" + std::to_string(i) + extension), i % 2 == 0};
+        jxtest::writeFile(copy.path, mutator.make(i));
+        // An even share of the copies is also converted, with a clip somewhere in the file.
+        if (i % convertEvery == convertEvery / 2) {
+            copy.format = int(mutator.below(kFormatCount));
+            copy.clipStart = mutator.fraction(0, 0.6);
+            copy.clipLength = mutator.fraction(0.1, 0.5);
+        }
+        copies_.push_back(copy);
+    }
+    const size_t batch = size_t(std::max(1L, envNumber("JX_FUZZ_BATCH", 16)));
+    for (size_t i = 0; i < copies_.size();) i = judge(i, std::min(copies_.size(), i + batch));
+
+    // One line for the long runs' figures.
+    std::printf("fuzz %s seed %u: tried %d accepted %d converted %d failed %d crashes %d hangs %d memory %d "
+                "sanitizer %d wrong-successes %d other %d peak %lld MB\n",
+                seedName_.c_str(), seed_, t_.tried, t_.accepted, t_.converted, t_.failed, t_.crashes, t_.hangs,
+                t_.memory, t_.sanitizer, t_.wrongSuccesses, t_.otherFaults, t_.peakMb);
+    RecordProperty("accepted", t_.accepted);
+    RecordProperty("converted", t_.converted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, JobFuzz, ::testing::ValuesIn(kSeeds),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string n = info.param;
+                             n = n.substr(n.find_first_of(".-") + 1);  // "mp3", "packed.mp3"
+                             for (char& c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n;
                          });
 
 }  // namespace
