@@ -45,7 +45,7 @@ cat "$out"/rounds/*.txt | awk -v rounds="$rounds" '
       if ($i ~ /^(tried|accepted|converted|failed|crashes|hangs|memory|sanitizer|wrong-successes|other)$/) sum[$i] += $(i + 1)
     if ($NF == "MB" && $(NF - 1) > peak) peak = $(NF - 1)
   }
-  /^\[  FAILED  \] .*DamagedCopiesNeverHurt/ && !/listed below/ { failed++ }
+  /^\[  FAILED  \] .*DamagedCopiesNeverHurt.* ms\)$/ { failed++ }
   END {
     printf "rounds %d (failed %d); copies tried %d, accepted %d, converted %d (result 1), conversion failures %d\n",
       rounds, failed, sum["tried"], sum["accepted"], sum["converted"], sum["failed"]
