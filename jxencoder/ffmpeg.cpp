@@ -3,6 +3,7 @@
 #include "ffmpeg_internal.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@ extern "C" {
 #include "filecat.h"
 #include "jxmultiple.h"
 #include "jxinput.h"
+#include "jxsignals.h"
 
 // ---------------------------------------------------------------------------------------------
 // Process-wide state.
@@ -74,9 +76,7 @@ namespace {
 struct termios oldtty;
 volatile sig_atomic_t tty_saved = 0;        // oldtty holds standard input's settings
 volatile sig_atomic_t tty_changed = 0;      // standard input is in raw mode now
-bool signals_installed = false;
-struct sigaction previous_action[3];
-const int handled_signals[3] = {SIGINT, SIGQUIT, SIGTERM};
+bool exit_handler_installed = false;
 
 void restore_tty() {
     if (tty_changed) {
@@ -85,41 +85,40 @@ void restore_tty() {
     }
 }
 
-// During a run a signal ends the loop at its next turn. While the driver is idle the signal does
-// what it did before the driver was used (for the default action, the signal is raised again
-// with that action once this handler returns).
+// The hook of the run's signal scope, inside the signal handler: the loop ends at its next turn,
+// and the terminal is given back at once.
 void sigterm_handler(int sig) {
-    if (g_run_active) {
-        received_sigterm = sig;
-        restore_tty();
-        return;
-    }
-    for (int i = 0; i < 3; i++) {
-        if (handled_signals[i] != sig) continue;
-        const struct sigaction &prev = previous_action[i];
-        if (prev.sa_flags & SA_SIGINFO) {
-            if (prev.sa_sigaction) prev.sa_sigaction(sig, nullptr, nullptr);
-        } else if (prev.sa_handler == SIG_IGN) {
-            // ignored before: still ignored
-        } else if (prev.sa_handler == SIG_DFL) {
-            sigaction(sig, &prev, nullptr);
-            raise(sig);
-        } else {
-            prev.sa_handler(sig);
-        }
-    }
+    received_sigterm = sig;
+    restore_tty();
 }
 
-void install_signal_handlers() {
-    if (signals_installed) return;
-    signals_installed = true;
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = sigterm_handler;
-    sigemptyset(&sa.sa_mask);
-    for (int i = 0; i < 3; i++) sigaction(handled_signals[i], &sa, &previous_action[i]);
-    std::atexit(term_exit);
-}
+// A write on a pipe whose reader has gone raises SIGPIPE in the writing thread: while a run lasts
+// the signal is held on this thread, so that the write fails and ends the run, and a SIGPIPE that
+// the run itself caused is taken away before the thread's mask is put back.
+class PipeSignalHold {
+public:
+    PipeSignalHold() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+        sigset_t pending;
+        pendingBefore_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE);
+    }
+    ~PipeSignalHold() {
+        sigset_t pending;
+        if (!pendingBefore_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
+            const struct timespec now = {0, 0};
+            sigtimedwait(&pipe_, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    PipeSignalHold(const PipeSignalHold &) = delete;
+    PipeSignalHold &operator=(const PipeSignalHold &) = delete;
+
+private:
+    sigset_t pipe_, old_;
+    bool pendingBefore_ = false;
+};
 
 // Raw input only for a terminal whose foreground group this process is in: changing the
 // settings from a background group would stop the process (SIGTTOU).
@@ -396,10 +395,19 @@ void packet_loop() {
 // Steps 9 to 11: terminal and signals, the loop, the drain, the trailer and the last status.
 int transcode_run() {
     set_raw_tty();
-    install_signal_handlers();
+    if (!exit_handler_installed) {
+        exit_handler_installed = true;
+        std::atexit(term_exit);
+    }
     g_opt.timer_start = av_gettime();
 
     packet_loop();
+    if (int sig = received_sigterm) {
+        // A run ended by a signal is not finished: it fails, with what it wrote so far.
+        restore_tty();
+        fprintf(stderr, "Received signal %d: the run fails.\n", sig);
+        return -1;
+    }
 
     for (size_t i = 0; i < ist_table.size(); i++)
         if (ist_table[i]->decoding_needed)
@@ -426,7 +434,6 @@ int run(jxen_callback_t callback, const char *output) {
     g_Stop_Encode = 0;
     g_needvideofilter = 0;
     g_run_failed = 0;
-    received_sigterm = 0;
     g_audio_samples = 0;
 
     call_client(JXEN_CB_OPTIONS, 0);
@@ -519,6 +526,11 @@ extern "C" int jx_encodrder_start(jxen_callback_t callback, const char *output) 
     if (g_run_active) return -1;   // a client that starts a run from inside its callback
     JxCNumericScope numbers;       // options, the libraries' option texts and messages
     g_run_active = 1;
+    // SIGINT, SIGQUIT and SIGTERM end the run as a failure (a default action is taken once the run
+    // is cleaned up); SIGPIPE fails a write instead of ending the process.
+    received_sigterm = 0;
+    JxSignalScope signals(sigterm_handler);
+    PipeSignalHold pipe_hold;
     // "loglevel" and "debug" change the libraries' log level for this run only.
     const int log_level = av_log_get_level();
     int result;
@@ -533,6 +545,7 @@ extern "C" int jx_encodrder_start(jxen_callback_t callback, const char *output) 
         fprintf(stderr, "%s\n", e.what());
         result = -1;
     }
+    if (received_sigterm) result = -1;
     restore_tty();
     free_run_tables();
     av_exit2(result);

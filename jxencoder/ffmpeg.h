@@ -8,7 +8,14 @@
  * run starts clean. One run at a time per process, on the caller's thread. Numbers as text
  * (options, the libraries' option values, messages) are read and written in the C form whatever
  * the process locale: during a run the caller's thread, its callbacks included, has LC_NUMERIC
- * "C", and its own locale back afterwards. */
+ * "C", and its own locale back afterwards.
+ *
+ * While a run lasts, SIGINT, SIGQUIT and SIGTERM end it at its next packet as a failure (no drain,
+ * no trailer); a handler the process had installed is called as well, with the signal's own
+ * information, and an ignored signal stays ignored. When the run is over, the earlier actions are
+ * back and a signal whose earlier action was the default is raised again. A write on a pipe whose
+ * reader is gone fails the run instead of raising SIGPIPE in the process. Standard input's terminal
+ * settings are restored at the end of the run and inside the signal. */
 #ifndef JX_FFMPEG_H
 #define JX_FFMPEG_H
 
@@ -25,7 +32,7 @@ extern "C" {
 enum {
     JXEN_CB_OPTIONS = 0,      /* arg 0; give the run's options now, "i" included */
     JXEN_CB_LATE_OPTIONS = 2, /* arg 0; the output and its streams exist: "map" and the like */
-    JXEN_CB_DONE = 3,         /* arg 0; trailer written, tables freed */
+    JXEN_CB_DONE = 3,         /* arg 0; trailer written (not after a signal), tables freed */
     JXEN_CB_LOG = 4,          /* arg const char* line (jx_log at level 0xFF00) */
     JXEN_CB_PROGRESS = 5,     /* arg long percent, one per packet that feeds an output */
     JXEN_CB_ERROR = 7,        /* arg const char* text */
@@ -52,9 +59,9 @@ typedef struct jxen_video_frame_t {
 long jx_encorder_init(void);
 
 /* Runs one transcoding into output (UTF-8 path; "-" is standard output). Returns 0 when the
- * output was written and closed (also after a stop request or a signal); -1 for a null callback or
- * an empty output path, no input, an output that cannot be set up, or a fatal condition; 0 or
- * -22 when the streams could not be prepared. A call while a run is active returns -1. */
+ * output was written and closed (also after a stop request); -1 for a null callback or an empty
+ * output path, no input, an output that cannot be set up, a fatal condition, a failed write, or a
+ * signal that ended the run; 0 or -22 when the streams could not be prepared. A call while a run is active returns -1. */
 int jx_encodrder_start(jxen_callback_t callback, const char *output);
 
 /* Gives one option to the run in progress, from inside the callback. -1 for a null or empty name,

@@ -23,6 +23,7 @@ extern "C" {
 
 #include "ffmpeg_internal.h"
 #include "jxlog.h"
+#include "jxsignals.h"
 
 namespace {
 
@@ -396,7 +397,9 @@ int opt_output_file(const char *path) {
         AVDictionary *io = nullptr;
         av_dict_set(&io, "protocol_whitelist", to_pipe ? "pipe" : "file", 0);
         std::string url = to_pipe ? "pipe:1" : "file:" + filename;
-        int ret = avio_open2(&oc->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &io);
+        // A signal that ends the run also ends a write that would block.
+        const AVIOInterruptCB interrupt = {JxSignalScope::interruptCallback, nullptr};
+        int ret = avio_open2(&oc->pb, url.c_str(), AVIO_FLAG_WRITE, &interrupt, &io);
         av_dict_free(&io);
         if (ret < 0) {
             std::fprintf(stderr, "Could not open '%s'\n", filename.c_str());

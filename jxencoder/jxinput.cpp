@@ -1,5 +1,7 @@
 #include "jxinput.h"
 
+#include "jxsignals.h"
+
 extern "C" {
 #include <libavutil/avstring.h>
 }
@@ -91,7 +93,14 @@ int openWith(AVFormatContext **pctx, AVFormatContext *pre, const std::string &ur
     // A format the caller forces is the caller's choice; one probed from the content is not
     // allowed to open anything further.
     if (!fmt) av_dict_set(&opts, "format_whitelist", probedFormats().c_str(), 0);
-    AVFormatContext *ctx = pre;
+    AVFormatContext *ctx = pre ? pre : avformat_alloc_context();
+    if (!ctx) {
+        av_dict_free(&opts);
+        return AVERROR(ENOMEM);
+    }
+    // A signal that ends the run or the job also ends a read that would block.
+    ctx->interrupt_callback.callback = JxSignalScope::interruptCallback;
+    ctx->interrupt_callback.opaque = nullptr;
     int ret = avformat_open_input(&ctx, url.c_str(), fmt, &opts);
     av_dict_set(&opts, "protocol_whitelist", nullptr, 0);
     av_dict_set(&opts, "format_whitelist", nullptr, 0);

@@ -4,7 +4,7 @@
 # Usage: scripts/fuzz-long.sh [build-dir] [minutes] [processes at a time]
 # JX_FUZZ_COPIES, JX_FUZZ_CONVERSIONS and JX_FUZZ_SEED (the first round's seed) change the rounds.
 # Failing copies are kept in <build-dir>/fuzz-long/failures, each test process's output in
-# <build-dir>/fuzz-long/rounds.
+# <build-dir>/fuzz-long/rounds (emptied when a run begins).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dir=$(cd "${1:-build}" && pwd)
@@ -13,6 +13,7 @@ parallel=${3:-3}
 bin=$dir/bin/test_jxencode_audio_jobs_fuzz_test
 [ -x "$bin" ] || { echo "no $bin: build the tests first" >&2; exit 1; }
 out=$dir/fuzz-long
+rm -rf "$out/rounds"
 mkdir -p "$out/rounds" "$out/failures"
 
 export LC_ALL=C.UTF-8
@@ -45,7 +46,7 @@ cat "$out"/rounds/*.txt | awk -v rounds="$rounds" '
       if ($i ~ /^(tried|accepted|converted|failed|crashes|hangs|memory|sanitizer|wrong-successes|other)$/) sum[$i] += $(i + 1)
     if ($NF == "MB" && $(NF - 1) > peak) peak = $(NF - 1)
   }
-  /^\[  FAILED  \] .*DamagedCopiesNeverHurt/ && !/listed below/ { failed++ }
+  /^\[  FAILED  \] .*DamagedCopiesNeverHurt.* ms\)$/ { failed++ }
   END {
     printf "rounds %d (failed %d); copies tried %d, accepted %d, converted %d (result 1), conversion failures %d\n",
       rounds, failed, sum["tried"], sum["accepted"], sum["converted"], sum["failed"]

@@ -15,7 +15,7 @@
 #include "jxencodechar.h"
 #include "jxfuncs.h"
 #include "jxinput.h"
-#include "jxinput.h"
+#include "jxsignals.h"
 #include "jxtags.h"
 
 // ---- driver calls ----
@@ -132,6 +132,17 @@ bool OutputPathFree(const std::wstring& outPath)
     struct stat st;
     if (stat(name.c_str(), &st) != 0) return errno == ENOENT;
     return S_ISREG(st.st_mode) && access(name.c_str(), W_OK) == 0;
+}
+
+// Whether the job's source is something other than a file: a named pipe, a device or a folder put
+// in the file's place since the job was added, which would block the driver's read. A name that
+// a source of the engine's own serves is its business, and a missing file the driver's.
+bool SourceIsNoFile(const std::wstring& source)
+{
+    std::string name = Utf8(source);
+    if (jx_input_claimed(name.c_str(), nullptr)) return false;
+    struct stat st;
+    return stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 // True when writing outPath would write over the source: the same file, links resolved.
@@ -448,6 +459,8 @@ int EncodeAudioFile(const JxMediaItem& job, const std::wstring& outPath, Jx_Ea_C
         PassState state(job, callback);
         rc = g_Driver.start(pass, output.c_str());
     }
+    // A signal during the pass (or the driver's run) ends the job as a failure.
+    if (JxSignalScope::interrupted()) return -1;
     if (g_EncodeUserTerminated) return -11;
     // A run that failed may leave a partial file, and one that encoded no audio a header: neither
     // is an output.
@@ -482,6 +495,7 @@ int EncodeAudio(JxMediaItem& job, const std::wstring& outPath, Jx_Ea_CallBack ca
     // write that fails fails the job and outPath keeps what it held.
     if (g_Step == g_StepCount && job.format == AF_MP3 && SaveAudioID3(Utf8(written.path()), job) < 0)
         return -1;
+    if (JxSignalScope::interrupted()) return -1;
     if (rename(Utf8(written.path()).c_str(), Utf8(outPath).c_str()) != 0) return -1;
     written.keep();
     return result;
@@ -502,7 +516,9 @@ int Encode(int index, Jx_Ea_CallBack callback)
         g_StepCount = volumeChange ? (job.format == AF_AMR ? 3 : 2) : (dtsToMono ? 2 : 1);
 
         std::wstring outPath = OutFileName(index);
-        if (IsSourceFile(outPath, job.srcPath) || !OutputPathFree(outPath)) return -1;
+        if (SourceIsNoFile(job.srcPath) || IsSourceFile(outPath, job.srcPath) ||
+            !OutputPathFree(outPath))
+            return -1;
 
         int result = 1;
         FileGuard intermediate;
@@ -536,6 +552,9 @@ int Encode(int index, Jx_Ea_CallBack callback)
 
 extern "C" int Jx_Ea_EncodeAudio(int index, Jx_Ea_CallBack callback)
 {
+    // SIGINT, SIGQUIT or SIGTERM ends the job as a failure and no later job starts; a signal whose
+    // earlier action was the default is raised again once the job's files are cleaned up.
+    JxSignalScope signals;
     try {
         if (index >= 0 && static_cast<size_t>(index) < g_Media.items.size())
             return Encode(index, callback);

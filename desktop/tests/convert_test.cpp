@@ -77,7 +77,9 @@ protected:
         QObject::connect(&watcher, &QTimer::timeout, [&] {
             QWidget* dialog = window->findChild<QWidget*>("Dialog");
             if (!dialog) return;
-            log = dialog->findChild<QPlainTextEdit*>("plainTextEdit")->toPlainText();
+            auto* edit = dialog->findChild<QPlainTextEdit*>("plainTextEdit");
+            log = edit->toPlainText();
+            EXPECT_TRUE(edit->isReadOnly()) << "the run log takes no typing";
             if (during) during(dialog);
         });
         watcher.start(5);

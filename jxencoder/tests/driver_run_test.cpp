@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <deque>
 
@@ -195,46 +196,191 @@ TEST(DriverRun, RunsFollowOneAnotherFromTheDefaults) {
     EXPECT_TRUE(b == jxtest::readFile(dir.file("c.wav")));
 }
 
-TEST(DriverRun, ASignalEndsTheRunAndIdleSignalsKeepTheirDefault) {
-    jxtest::TempDir dir;
-    std::string src = jxtest::media("tone.wav");
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(fds[0]);
-        Client c;
-        c.early = copyOptions(src);
-        c.onCall = [](int kind, long) {
-            if (kind == JXEN_CB_PROGRESS && received_sigterm == 0) raise(SIGINT);
-        };
-        Outcome signalled = drv::runDriver(c, dir.file("sig.wav"));
-        Outcome after = drv::runDriver(copyOptions(src), dir.file("after.wav"));
-        int report[4] = {signalled.result, signalled.count(JXEN_CB_PROGRESS),
-                         signalled.count(JXEN_CB_DONE), after.result};
-        double d = jxtest::ffprobe(dir.file("after.wav")).duration;
-        if (write(fds[1], report, sizeof report) != sizeof report ||
-            write(fds[1], &d, sizeof d) != sizeof d)
-            _exit(3);
-        close(fds[1]);
-        raise(SIGTERM);   // no run active: the default action ends the process
-        _exit(4);
+// What a client's own signal handler saw.
+struct Seen {
+    int calls = 0;
+    int signo = 0;
+    int code = 0;    // si_code
+    int value = 0;   // si_value.sival_int
+    pid_t pid = 0;   // si_pid
+};
+Seen g_seen;
+
+void infoHandler(int sig, siginfo_t *info, void *) {
+    g_seen.calls++;
+    g_seen.signo = sig;
+    if (!info) return;
+    g_seen.code = info->si_code;
+    g_seen.value = info->si_value.sival_int;
+    g_seen.pid = info->si_pid;
+}
+
+void plainHandler(int sig) {
+    g_seen.calls++;
+    g_seen.signo = sig;
+}
+
+enum class Earlier { Default, Ignored, Plain, Info };
+
+void setEarlier(int sig, Earlier earlier) {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sigemptyset(&sa.sa_mask);
+    if (earlier == Earlier::Info) {
+        sa.sa_flags = SA_SIGINFO;
+        sa.sa_sigaction = infoHandler;
+    } else {
+        sa.sa_handler = earlier == Earlier::Default  ? SIG_DFL
+                        : earlier == Earlier::Ignored ? SIG_IGN
+                                                      : plainHandler;
     }
-    close(fds[1]);
-    int report[4] = {-9, -9, -9, -9};
-    double after_duration = 0;
-    ASSERT_EQ(read(fds[0], report, sizeof report), (ssize_t)sizeof report);
-    ASSERT_EQ(read(fds[0], &after_duration, sizeof after_duration), (ssize_t)sizeof after_duration);
-    close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-    EXPECT_EQ(report[0], 0);           // the signalled run ended normally
-    EXPECT_LE(report[1], 2);           // at its next turn
-    EXPECT_EQ(report[2], 1);           // with kind 3
-    EXPECT_EQ(report[3], 0);           // the next run is not ended by the old signal
-    EXPECT_NEAR(after_duration, 60.0, 0.05);
+    sigaction(sig, &sa, nullptr);
+}
+
+bool sameAction(const struct sigaction &a, const struct sigaction &b) {
+    if ((a.sa_flags & SA_SIGINFO) != (b.sa_flags & SA_SIGINFO)) return false;
+    return (a.sa_flags & SA_SIGINFO) ? a.sa_sigaction == b.sa_sigaction : a.sa_handler == b.sa_handler;
+}
+
+// SIGINT, SIGQUIT or SIGTERM during a run (queued from the client at the third packet, with a
+// value) fails the run after at most one more packet, with kind 3 still sent. Afterwards every
+// signal has its earlier action again and the next run is not touched by the old signal; a
+// signal whose earlier action was the default ends the process once the run is over; a handler
+// of the client's own is called once, with the signal's real information; an ignored signal stays
+// ignored and the run finishes. Each case runs in a child process.
+TEST(DriverRun, ASignalFailsTheRunAndEarlierActionsComeBack) {
+    jxtest::TempDir dir;
+    std::string src = jxtest::media("mono22050.wav");
+    const struct {
+        const char *name;
+        int sig;
+        Earlier earlier;
+    } cases[] = {
+        {"SIGINT, default", SIGINT, Earlier::Default},
+        {"SIGTERM, default", SIGTERM, Earlier::Default},
+        {"SIGTERM, handler with siginfo", SIGTERM, Earlier::Info},
+        {"SIGQUIT, plain handler", SIGQUIT, Earlier::Plain},
+        {"SIGINT, ignored", SIGINT, Earlier::Ignored},
+    };
+    // Written by the child when the signalled run sends kind 3, and when both runs are over.
+    struct AtDone {
+        int progress, done;
+    };
+    struct AtEnd {
+        int result, afterResult, actionsBack;
+        double duration, afterDuration;
+        Seen seen;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        fflush(nullptr);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            setEarlier(c.sig, c.earlier);
+            const int all[] = {SIGINT, SIGQUIT, SIGTERM};
+            struct sigaction before[3];
+            for (int i = 0; i < 3; i++) sigaction(all[i], nullptr, &before[i]);
+            Client client;
+            client.early = copyOptions(src);
+            int progress = 0;
+            client.onCall = [&](int kind, long) {
+                if (kind == JXEN_CB_PROGRESS && ++progress == 3) {
+                    union sigval value;
+                    value.sival_int = 4242;
+                    sigqueue(getpid(), c.sig, value);
+                }
+                if (kind == JXEN_CB_DONE) {
+                    AtDone d{progress, 1};
+                    if (write(fds[1], &d, sizeof d) != sizeof d) _exit(3);
+                }
+            };
+            AtEnd e{};
+            e.result = drv::runDriver(client, dir.file("sig.wav")).result;
+            e.duration = jxtest::ffprobe(dir.file("sig.wav")).duration;
+            e.afterResult = drv::runDriver(copyOptions(src), dir.file("after.wav")).result;
+            e.afterDuration = jxtest::ffprobe(dir.file("after.wav")).duration;
+            e.actionsBack = 1;
+            for (int i = 0; i < 3; i++) {
+                struct sigaction now;
+                sigaction(all[i], nullptr, &now);
+                e.actionsBack &= sameAction(now, before[i]);
+            }
+            e.seen = g_seen;
+            if (write(fds[1], &e, sizeof e) != sizeof e) _exit(3);
+            _exit(0);
+        }
+        close(fds[1]);
+        AtDone d{-9, -9};
+        AtEnd e{};
+        ssize_t got_done = read(fds[0], &d, sizeof d);
+        ssize_t got_end = read(fds[0], &e, sizeof e);
+        close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_EQ(got_done, (ssize_t)sizeof d);
+        EXPECT_EQ(d.done, 1);
+        if (c.earlier != Earlier::Ignored) {
+            EXPECT_LE(d.progress, 4);   // at its next turn
+        }
+        if (c.earlier == Earlier::Default) {
+            // Raised again once the run was over: the process ends before the next run.
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+            EXPECT_EQ(got_end, 0);
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        ASSERT_EQ(got_end, (ssize_t)sizeof e);
+        EXPECT_EQ(e.result, c.earlier == Earlier::Ignored ? 0 : -1);
+        if (c.earlier == Earlier::Ignored) {
+            EXPECT_NEAR(e.duration, 10.0, 0.05);
+        }
+        EXPECT_EQ(e.afterResult, 0);
+        EXPECT_NEAR(e.afterDuration, 10.0, 0.05);
+        EXPECT_EQ(e.actionsBack, 1);
+        EXPECT_EQ(e.seen.calls, c.earlier == Earlier::Ignored ? 0 : 1);
+        if (c.earlier == Earlier::Info) {
+            EXPECT_EQ(e.seen.signo, c.sig);
+            EXPECT_EQ(e.seen.code, SI_QUEUE);
+            EXPECT_EQ(e.seen.value, 4242);
+            EXPECT_EQ(e.seen.pid, pid);
+        }
+    }
+}
+
+// A write on a pipe whose reader is gone fails the run; the process lives on, with SIGPIPE's
+// action and the thread's signal mask as they were and no SIGPIPE left pending. Runs in a child
+// whose standard output is that pipe.
+TEST(DriverRun, BrokenPipeFailsTheRunNotTheProcess) {
+    std::string src = jxtest::media("tone.wav");
+    jxtest::ChildOutcome child = jxtest::inLimitedChild(
+        [&] {
+            int out[2];
+            if (pipe(out) != 0) return 10;
+            close(out[0]);
+            if (dup2(out[1], STDOUT_FILENO) < 0) return 11;
+            close(out[1]);
+            signal(SIGPIPE, SIG_DFL);
+            sigset_t mask_before, mask_after, pending;
+            pthread_sigmask(SIG_SETMASK, nullptr, &mask_before);
+            Outcome r = drv::runDriver({{"i", src.c_str()}, {"acodec", "copy"}, {"f", "wav"}}, "-");
+            pthread_sigmask(SIG_SETMASK, nullptr, &mask_after);
+            sigpending(&pending);
+            struct sigaction now;
+            sigaction(SIGPIPE, nullptr, &now);
+            int code = 0;
+            if (r.result != -1) code |= 1;
+            if (sigismember(&pending, SIGPIPE)) code |= 2;
+            if (sigismember(&mask_after, SIGPIPE) != sigismember(&mask_before, SIGPIPE)) code |= 4;
+            if (now.sa_handler != SIG_DFL) code |= 8;
+            return code;
+        },
+        30, 1024);
+    EXPECT_TRUE(child.exited) << "signal " << child.signal;
+    EXPECT_EQ(child.code, 0) << "1 result, 2 pending, 4 mask, 8 action";
 }
 
 TEST(DriverRun, LogLinesGoToTheLastClient) {
@@ -407,6 +553,56 @@ TEST(DriverRun, RawTerminalOnlyInTheForegroundGroup) {
     close(master);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);   // 1 raw mode, 2 restored, 8 stopped, 16 background run
+}
+
+void exitAtOnce(int) { _exit(7); }
+
+// A signal during a run on a terminal: the terminal's settings are back when the process ends,
+// whether the signal's default action ends it after the run or a handler of the client's own ends
+// it inside the signal. Runs in a child on a pseudo-terminal, judged from the terminal's other end.
+TEST(DriverRun, TerminalRestoredWhenASignalEndsTheProcess) {
+    jxtest::TempDir dir;
+    std::string src = jxtest::media("tone.wav");
+    for (bool handler : {false, true}) {
+        SCOPED_TRACE(handler ? "handler that exits" : "default action");
+        int master = -1;
+        fflush(nullptr);
+        pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            signal(SIGTERM, handler ? exitAtOnce : SIG_DFL);
+            Client c;
+            c.early = copyOptions(src);
+            int progress = 0;
+            c.onCall = [&](int kind, long) {
+                struct termios t;
+                if (kind == JXEN_CB_PROGRESS && ++progress == 3 && tcgetattr(0, &t) == 0 &&
+                    !(t.c_lflag & ICANON))
+                    raise(SIGTERM);   // in raw mode now
+            };
+            drv::runDriver(c, dir.file("t.wav"));
+            _exit(1);
+        }
+        int status = 0;
+        char buf[4096];
+        for (;;) {
+            if (waitpid(pid, &status, WNOHANG) == pid) break;
+            if (read(master, buf, sizeof buf) <= 0) {
+                waitpid(pid, &status, 0);
+                break;
+            }
+        }
+        struct termios t;
+        ASSERT_EQ(tcgetattr(master, &t), 0);
+        close(master);
+        if (handler)
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+        else
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        EXPECT_TRUE(t.c_lflag & ICANON);
+        EXPECT_TRUE(t.c_lflag & ECHO);
+        EXPECT_TRUE(t.c_iflag & ICRNL);
+    }
 }
 
 TEST(DriverRun, TimeStampScaleOfAnInputStream) {

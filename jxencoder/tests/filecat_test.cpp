@@ -128,16 +128,22 @@ TEST(FileCatOpen, ListsThatDoNotOpenCloseWhatTheyOpened) {
     const std::string a = dir.file("a"), b = dir.file("b");
     jxtest::writeFile(a, std::string(100, 'a'));
     jxtest::writeFile(b, std::string(50, 'b'));
-    const std::string fifo = dir.file("fifo");  // a named pipe that nothing writes to
-    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    // Named pipes: one whose writer keeps it open, and one that nothing writes to.
+    const std::string fifo = dir.file("fifo"), lone = dir.file("lone");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    ASSERT_EQ(0, mkfifo(lone.c_str(), 0644));
+    const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
     const int fds = jxtest::openFdCount();
     for (const std::string &list : {a + "**" + b, "*" + a, a + "*" + dir.file("missing"),
-                                    a + "*" + b + "**", a + "*" + dir.path(), a + "*" + fifo}) {
+                                    a + "*" + b + "**", a + "*" + dir.path(), a + "*" + fifo,
+                                    a + "*" + lone, lone + "*" + a, a + "*/dev/zero"}) {
         JxCatContext *h = reinterpret_cast<JxCatContext *>(1);
         EXPECT_EQ(-2, fileconcat_open(&h, ("jxcat:" + list).c_str(), AVIO_FLAG_READ)) << list;
         EXPECT_EQ(h, nullptr);
         EXPECT_EQ(fds, jxtest::openFdCount()) << list;
     }
+    close(writer);
     struct Case {
         std::string url;
         int64_t size;

@@ -2,10 +2,12 @@
 // what an attacker or a careless user would hand the engine. Each job runs in a child process, so
 // that a crash fails the case instead of the whole test program.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "encode_real_util.h"
 #include "jxmkv.h"
@@ -20,6 +22,7 @@ using enc::kSecond;
 using enc::wide;
 using realenc::EncodeReal;
 using realenc::encodeInChild;
+using realenc::Format;
 
 // Time stamps at the top of the 64-bit range, converted with a clip start: the file's start time
 // plus the clip start passes 2^63 microseconds, or the frames' times do. The job ends with a
@@ -141,8 +144,9 @@ TEST_F(EncodeReal, PipeNamesAreLocalFiles)
 {
     std::string folder = out.file("names");
     ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
-    for (const char* name : {"-", "pipe:0"}) {
-        SCOPED_TRACE(name);
+    for (const char* name : {"-", "pipe:0"})
+    for (bool relative : {true, false}) {
+        SCOPED_TRACE(std::string(name) + (relative ? ", relative" : ", as a path"));
         std::string file = folder + "/" + name;
         ASSERT_EQ(0, jxtest::run("ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:duration=3 -f wav " +
                                  jxtest::shellQuote(file)));
@@ -153,7 +157,7 @@ TEST_F(EncodeReal, PipeNamesAreLocalFiles)
                 dup2(stdinPipe[0], STDIN_FILENO);
                 if (chdir(folder.c_str()) != 0) return 10;
                 Jx_Ea_ClearMediaFile();
-                if (addJob(name, {AF_WAV, L"", 8000, 1}, 100, 0, 2) != 0) return 11;
+                if (addJob(relative ? name : file, {AF_WAV, L"", 8000, 1}, 100, 0, 2) != 0) return 11;
                 return Jx_Ea_EncodeAudio(0, nullptr) == 1 ? 0 : 12;
             },
             20, 1024);
@@ -185,6 +189,108 @@ TEST_F(EncodeReal, NamedPipeIsRefusedWithoutBlocking)
     close(writer);
     EXPECT_FALSE(child.timedOut());
     EXPECT_EQ(0, child.code);
+}
+
+// A job whose source has become a named pipe since it was added (its writer keeps it open and
+// silent) fails at once instead of blocking in the driver's read.
+TEST_F(EncodeReal, SourceReplacedByANamedPipeFailsWithoutBlocking)
+{
+    jxtest::TempDir in;
+    std::string source = in.file("swapped.wav");
+    jxtest::writeFile(source, jxtest::readFile(jxtest::media("mono22050.wav")));
+    ASSERT_EQ(0, addJob(source, {AF_WAV, L"", 8000, 1}));
+    ASSERT_EQ(0, std::remove(source.c_str()));
+    ASSERT_EQ(0, mkfifo(source.c_str(), 0644));
+    int writer = open(source.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    jxtest::ChildOutcome child = jxtest::inLimitedChild(
+        [&] { return Jx_Ea_EncodeAudio(0, nullptr) == -1 ? 0 : 1; }, 10, 512);
+    close(writer);
+    EXPECT_FALSE(child.timedOut());
+    EXPECT_EQ(0, child.code);
+    EXPECT_TRUE(outFiles().empty());
+}
+
+struct SignalSeen {
+    int calls = 0;
+    int code = 0;   // si_code
+    int value = 0;  // si_value.sival_int
+};
+SignalSeen g_signalSeen;
+
+void recordSignal(int, siginfo_t* info, void*)
+{
+    g_signalSeen.calls++;
+    if (!info) return;
+    g_signalSeen.code = info->si_code;
+    g_signalSeen.value = info->si_value.sival_int;
+}
+
+// A signal during a job (queued from the progress callback once the job is past a share) fails
+// the job: the output folder holds only the file the user had at the output's name, unchanged,
+// and none of the passes' files. A signal whose earlier action is the default ends the process
+// once those files are gone; a handler of the client's own is called once, with the signal's
+// information, and the job returns -1.
+TEST_F(EncodeReal, SignalDuringAJobFailsItAndLeavesNothing)
+{
+    const struct {
+        const char* name;
+        int sig;
+        bool handler;
+        Format format;
+        int volume;   // not 100: two passes, or three for AMR
+        long atPercent;
+    } cases[] = {
+        {"SIGTERM, default, MP3 in one pass", SIGTERM, false, {AF_MP3, L"128", 44100, 2}, 100, 20},
+        {"SIGINT, default, OGG in its second pass", SIGINT, false, {AF_OGG, L"", 44100, 2}, 50, 60},
+        {"SIGTERM, handler, AMR in its first of three passes", SIGTERM, true, {AF_AMR, L"", 8000, 1}, 50, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wchar_t ext[8] = L"";
+        GetExtension(static_cast<_AudioFormat>(c.format.format), ext);
+        const std::string old = "out." + enc::narrow(ext);
+        jxtest::writeFile(out.file(old), "the user's earlier file");
+        jxtest::ChildOutcome child = jxtest::inLimitedChild(
+            [&] {
+                struct sigaction sa;
+                std::memset(&sa, 0, sizeof sa);
+                sigemptyset(&sa.sa_mask);
+                if (c.handler) {
+                    sa.sa_flags = SA_SIGINFO;
+                    sa.sa_sigaction = recordSignal;
+                } else {
+                    sa.sa_handler = SIG_DFL;
+                }
+                sigaction(c.sig, &sa, nullptr);
+                Jx_Ea_ClearMediaFile();
+                if (addJob(jxtest::media("tone.wav"), c.format, c.volume, 0, 20) != 0) return 10;
+                bool sent = false;
+                enc::g_progress.onCall = [&] {
+                    if (sent || enc::g_progress.percents.back() < c.atPercent) return;
+                    sent = true;
+                    union sigval value;
+                    value.sival_int = 77;
+                    sigqueue(getpid(), c.sig, value);
+                };
+                int result = Jx_Ea_EncodeAudio(0, enc::record);
+                if (!sent) return 11;
+                if (result != -1) return 12;
+                if (g_signalSeen.calls != 1 || g_signalSeen.code != SI_QUEUE || g_signalSeen.value != 77)
+                    return 13;
+                return 0;
+            },
+            60, 1024);
+        if (c.handler) {
+            EXPECT_TRUE(child.exited) << "signal " << child.signal;
+            EXPECT_EQ(0, child.code) << "11 not sent, 12 result, 13 the handler's information";
+        } else {
+            EXPECT_EQ(c.sig, child.signal) << "exit " << child.code;
+        }
+        EXPECT_EQ(std::vector<std::string>{old}, outFiles());
+        EXPECT_TRUE(jxtest::readFile(out.file(old)) == "the user's earlier file") << "changed";
+        clearOut();
+    }
 }
 
 // A stream-written WebM has no duration: the job's range is what the user sets, and its end is
