@@ -10,6 +10,7 @@
 #include "cprofile.h"
 #include "dialog.h"
 #include "generaldef.h"
+#include "playerguard.h"
 #include "ui_mainwindow.h"
 
 void MainWindow::on_btnStartConvert_clicked() {
@@ -37,7 +38,7 @@ void MainWindow::on_btnStartConvert_clicked() {
         setSettingParam(SettingKey::OutFolder, folder);
     Jx_Ea_SetSetOutFolder(folder.toStdWString().c_str());
 
-    if (player && player->isPlaying()) player->pause();
+    if (player && player->isPlaying()) playerGuard->pause();
     prepareforTableCell(editRow, editColumn);
     const bool overwrite =
         ui->comOverWrite->currentText().compare(tr("Overwrite exsisting file"), Qt::CaseInsensitive) == 0;

@@ -29,13 +29,9 @@ PlayerGuard::PlayerGuard(Phonon::VideoPlayer* videoPlayer, QObject* parent)
         trySeek();
     });
     Phonon::MediaObject* media = player->mediaObject();
-    // The media settles anew whenever it starts from a stop, a load or an error.
-    // A pause or a resume from anywhere (the conversion start pauses the player itself) is what
-    // is wanted from then on.
-    connect(media, &Phonon::MediaObject::stateChanged, this,
-            [this](Phonon::State state, Phonon::State old) {
-        if (old == Phonon::PlayingState && state == Phonon::PausedState) wantPlay = false;
-        if (old == Phonon::PausedState && state == Phonon::PlayingState) wantPlay = true;
+    // The media settles anew whenever it starts from a stop, a load or an error. The states seen
+    // here say nothing of what is wanted: a seek passes through a short pause of its own.
+    connect(media, &Phonon::MediaObject::stateChanged, this, [this](Phonon::State state) {
         if (!isReadyState(state)) {
             settling = true;
             settle->stop();
@@ -49,7 +45,7 @@ PlayerGuard::PlayerGuard(Phonon::VideoPlayer* videoPlayer, QObject* parent)
 
 void PlayerGuard::play() {
     if (!player) return;
-    wantPlay = true;
+    wanted = Want::Play;
     if (seekWaiting() && !player->isPlaying()) {
         playAfterSeek = true;
         player->pause();
@@ -60,13 +56,15 @@ void PlayerGuard::play() {
 
 void PlayerGuard::pause() {
     if (!player) return;
-    wantPlay = playAfterSeek = false;
+    wanted = Want::Pause;
+    playAfterSeek = false;
     player->pause();
 }
 
 void PlayerGuard::stop() {
     if (!player) return;
-    wantPlay = playAfterSeek = false;
+    wanted = Want::Stop;
+    playAfterSeek = false;
     player->stop();
 }
 
@@ -108,12 +106,14 @@ void PlayerGuard::holdAtEnd() {
     for (int ms : kReleaseMs) QTimer::singleShot(ms, this, &PlayerGuard::releaseEnd);
 }
 
-// Asking the back end for a state while it holds makes it give up waiting.
+// Asking the back end for a state while it holds makes it give up waiting. The state asked for
+// is the one last wanted (paused while a seek waits to be made), never one read back from the
+// back end, which may be in the middle of a seek or of an earlier request.
 void PlayerGuard::releaseEnd() {
-    if (player) {
-        if (player->isPlaying() || (player->isPaused() && wantPlay && !playAfterSeek))
+    if (player && isReadyState(player->mediaObject()->state())) {
+        if (wanted == Want::Play && !playAfterSeek)
             player->play();
-        else if (player->isPaused())
+        else if (wanted != Want::Stop)
             player->pause();
     }
     if (!held) return;

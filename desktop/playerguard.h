@@ -21,7 +21,8 @@ class PlayerGuard : public QObject {
 public:
     PlayerGuard(Phonon::VideoPlayer* player, QObject* parent);
 
-    // Forwarded to the player; play() after a seek that still waits prerolls paused and starts
+    // Every play, pause and stop of the preview goes through these, so that the guard knows what
+    // is wanted. Forwarded to the player; play() after a seek that still waits prerolls paused and starts
     // once the seek is made, so the media is not heard from its old position.
     void play();
     void pause();
@@ -45,6 +46,7 @@ private:
     qint64 pending = -1;
     bool settling = true;
     bool held = false;
-    bool wantPlay = false;
+    enum class Want { Stop, Pause, Play };
+    Want wanted = Want::Stop;
     bool playAfterSeek = false;
 };

@@ -1,4 +1,4 @@
-// The preview on the real player and back end, playing a 3 s tone into no sound card: the play
+// The preview on the real player and back end, playing a tone into no sound card: the play
 // states and their controls, clip mode, the drag, the marks set from the slider, the volume, and
 // the slider's red clip bars.
 #include <gtest/gtest.h>
@@ -23,6 +23,7 @@
 #include "jxtest.h"
 #include "mainwindow.h"
 #include "myslider.h"
+#include "playerguard.h"
 
 namespace {
 
@@ -39,9 +40,10 @@ class PreviewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Jx_Ea_ClearMediaFile();
-        tone = QString::fromStdString(media.file("tone3.wav"));
+        tone = QString::fromStdString(media.file("tone.wav"));
         ASSERT_EQ(jxtest::run("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
-                              "sine=frequency=440:sample_rate=44100:duration=3 -c:a pcm_s16le " +
+                              "sine=frequency=440:sample_rate=44100:duration=" +
+                              std::to_string(toneSeconds()) + " -c:a pcm_s16le " +
                               jxtest::shellQuote(tone.toStdString())),
                   0);
         window = std::make_unique<MainWindow>();
@@ -61,6 +63,7 @@ protected:
         window.reset();
         Jx_Ea_ClearMediaFile();
     }
+    virtual int toneSeconds() const { return 3; }
     template <class T> T* child(const char* name) {
         T* found = window->findChild<T*>(name);
         EXPECT_NE(found, nullptr) << name;
@@ -97,7 +100,13 @@ protected:
     QLabel* time = nullptr;
 };
 
-TEST_F(PreviewTest, PlayPauseAndTheEndOfTheMediaMoveThroughTheFourStates) {
+// Long enough that a slow machine does not reach the end before the test drags there.
+class LongPreviewTest : public PreviewTest {
+protected:
+    int toneSeconds() const override { return 10; }
+};
+
+TEST_F(LongPreviewTest, PlayPauseAndTheEndOfTheMediaMoveThroughTheFourStates) {
     EXPECT_EQ(shownState(), 0);
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_EQ(previewPlayer(), nullptr);
@@ -111,7 +120,12 @@ TEST_F(PreviewTest, PlayPauseAndTheEndOfTheMediaMoveThroughTheFourStates) {
     EXPECT_TRUE(stop->isEnabled());
     EXPECT_TRUE(QTest::qWaitFor([&] { return slider->value() > 0; }, 2000));
 
-    player->pause();  // from outside, as the conversion start does
+    // Paused not by the buttons, as the conversion start pauses it: the controls follow.
+    PlayerGuard* guard = nullptr;
+    for (QObject* o : window->children())
+        if (auto* g = dynamic_cast<PlayerGuard*>(o)) guard = g;
+    ASSERT_NE(guard, nullptr);
+    guard->pause();
     ASSERT_TRUE(waitForState(2));
     EXPECT_TRUE(stop->isEnabled());
 
@@ -121,13 +135,13 @@ TEST_F(PreviewTest, PlayPauseAndTheEndOfTheMediaMoveThroughTheFourStates) {
     QElapsedTimer clock;
     clock.start();
     drag(97);
-    EXPECT_EQ(time->text().right(13), QString("/00:00:03.000"));
+    EXPECT_EQ(time->text().right(13), QString("/00:00:10.000"));
     ASSERT_TRUE(waitForState(3));
     EXPECT_LT(clock.elapsed(), 1500);
     EXPECT_FALSE(player->isPlaying());
     EXPECT_FALSE(play->isHidden());
     EXPECT_EQ(slider->value(), 0);
-    EXPECT_EQ(time->text(), QString("00:00:00.000/00:00:03.000"));
+    EXPECT_EQ(time->text(), QString("00:00:00.000/00:00:10.000"));
 
     // A new selection makes the preview idle again.
     table->clearSelection();
