@@ -22,8 +22,8 @@ public:
     PlayerGuard(Phonon::VideoPlayer* player, QObject* parent);
 
     // Every play, pause and stop of the preview goes through these, so that the guard knows what
-    // is wanted. Forwarded to the player; play() after a seek that still waits prerolls paused and starts
-    // once the seek is made, so the media is not heard from its old position.
+    // is wanted. Forwarded to the player; play() after a seek that still waits prerolls paused
+    // and starts once the seek is made, so the media is not heard from its old position.
     void play();
     void pause();
     void stop();
