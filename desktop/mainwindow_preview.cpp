@@ -233,7 +233,7 @@ bool MainWindow::handleCut(bool start) {
                                 (ui->sldPlay->maximum() - ui->sldPlay->minimum()) / 10000) *
                      10000;
     if (start ? t > clipEnd : clipStart > t) {
-        QMessageBox::information(this, QString::fromUtf8(g_profile->GetAppName().c_str()),
+        QMessageBox::information(this, appName(),
                                  tr("Start cutting time should be before finish cutting time"),
                                  QMessageBox::Ok);
         return false;

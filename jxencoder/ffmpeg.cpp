@@ -62,7 +62,6 @@ int jx_exit_on_error = 0;
 int g_run_failed = 0;
 int g_run_active = 0;
 int64_t g_audio_samples = 0;
-volatile sig_atomic_t received_sigterm = 0;
 char g_wmvprofile[512];
 
 std::vector<InputFileState> file_table;
@@ -85,12 +84,9 @@ void restore_tty() {
     }
 }
 
-// The hook of the run's signal scope, inside the signal handler: the loop ends at its next turn,
-// and the terminal is given back at once.
-void sigterm_handler(int sig) {
-    received_sigterm = sig;
-    restore_tty();
-}
+// The hook of the run's signal scope, inside the signal handler: the terminal is given back at
+// once (the loop sees the signal at its next turn).
+void sigterm_handler(int) { restore_tty(); }
 
 // A write on a pipe whose reader has gone raises SIGPIPE in the writing thread: while a run lasts
 // the signal is held on this thread, so that the write fails and ends the run, and a SIGPIPE that
@@ -313,7 +309,7 @@ void packet_loop() {
     if (!pkt) fatal_error("Could not allocate a packet\n");
     long last_progress = 0;
     for (;;) {
-        if (received_sigterm) break;
+        if (JxSignalScope::interrupted()) break;
         if (g_run_failed) throw JxFatal();
 
         int file_index = choose_input_file();
@@ -402,9 +398,8 @@ int transcode_run() {
     g_opt.timer_start = av_gettime();
 
     packet_loop();
-    if (int sig = received_sigterm) {
+    if (int sig = JxSignalScope::interrupted()) {
         // A run ended by a signal is not finished: it fails, with what it wrote so far.
-        restore_tty();
         fprintf(stderr, "Received signal %d: the run fails.\n", sig);
         return -1;
     }
@@ -528,7 +523,6 @@ extern "C" int jx_encodrder_start(jxen_callback_t callback, const char *output) 
     g_run_active = 1;
     // SIGINT, SIGQUIT and SIGTERM end the run as a failure (a default action is taken once the run
     // is cleaned up); SIGPIPE fails a write instead of ending the process.
-    received_sigterm = 0;
     JxSignalScope signals(sigterm_handler);
     PipeSignalHold pipe_hold;
     // "loglevel" and "debug" change the libraries' log level for this run only.
@@ -545,7 +539,7 @@ extern "C" int jx_encodrder_start(jxen_callback_t callback, const char *output) 
         fprintf(stderr, "%s\n", e.what());
         result = -1;
     }
-    if (received_sigterm) result = -1;
+    if (JxSignalScope::interrupted()) result = -1;
     restore_tty();
     free_run_tables();
     av_exit2(result);

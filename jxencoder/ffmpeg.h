@@ -61,7 +61,8 @@ long jx_encorder_init(void);
 /* Runs one transcoding into output (UTF-8 path; "-" is standard output). Returns 0 when the
  * output was written and closed (also after a stop request); -1 for a null callback or an empty
  * output path, no input, an output that cannot be set up, a fatal condition, a failed write, or a
- * signal that ended the run; 0 or -22 when the streams could not be prepared. A call while a run is active returns -1. */
+ * signal that ended the run; 0 or -22 when the streams could not be prepared. A call while a run
+ * is active returns -1. */
 int jx_encodrder_start(jxen_callback_t callback, const char *output);
 
 /* Gives one option to the run in progress, from inside the callback. -1 for a null or empty name,

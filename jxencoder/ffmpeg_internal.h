@@ -223,7 +223,6 @@ extern int jx_exit_on_error;          // audio encoding failed: the loop ends af
 extern int g_run_failed;              // a fatal option: later options are ignored, the run ends -1
 extern int g_run_active;              // inside jx_encodrder_start
 extern int64_t g_audio_samples;       // input audio samples encoded, and audio packets copied
-extern volatile sig_atomic_t received_sigterm;  // the last signal that ended this run, 0 for none
 extern char g_wmvprofile[512];
 
 // ---------------------------------------------------------------------------------------------

@@ -57,7 +57,7 @@ JxSignalScope::~JxSignalScope() {
 
 int JxSignalScope::interrupted() {
     JxSignalScope* top = g_top.load();
-    return top && top->received_ ? 1 : 0;
+    return top ? top->received_ : 0;
 }
 
 void JxSignalScope::handler(int sig, siginfo_t* info, void* context) {

@@ -2,8 +2,8 @@
 // lasts.
 //
 // While a JxSignalScope lives, these signals are caught: the last one's number is kept
-// (received()), the scope's hook runs with it (the driver restores the terminal there), and a handler
-// that the process had installed before is called too, with the signal's own siginfo and
+// (interrupted()), the scope's hook runs with it (the driver restores the terminal there), and a
+// handler that the process had installed before is called too, with the signal's own siginfo and
 // context. A signal that was ignored before stays ignored and ends nothing. When the scope ends,
 // the earlier actions are put back, and a signal received whose earlier action was the default
 // is raised again, so that the process ends as it would have without the scope, once whatever
@@ -23,13 +23,11 @@ public:
     JxSignalScope(const JxSignalScope&) = delete;
     JxSignalScope& operator=(const JxSignalScope&) = delete;
 
-    // The number of the last signal received while the scope lived, 0 for none.
-    int received() const { return received_; }
-
-    // Whether the innermost scope has received a signal (0 when no scope lives): for the media
-    // libraries' interrupt callbacks, so that a blocking read or write ends too.
+    // The number of the last signal that the innermost living scope received; 0 for none, and when
+    // no scope lives.
     static int interrupted();
-    // interrupted() in the form of the libraries' AVIOInterruptCB callback.
+    // interrupted() in the form of the media libraries' AVIOInterruptCB callback, so that a
+    // blocking read or write ends too.
     static int interruptCallback(void*) { return interrupted(); }
 
 private:

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "jxencodechar.h"
@@ -416,13 +417,16 @@ int LoadAudioID3(const char* path, JxMediaItem& job)
     TagPtr v2 = Id3v2TagsReadable(path) ? LinkedTag(path, ID3TT_ID3V2) : TagPtr();
     TagPtr v1 = LinkedTag(path, ID3TT_ID3V1);
     // What the media libraries read of the tags: they know ID3v2.4, which id3lib does not read,
-    // and the tags that the check above refused.
-    const MetadataTexts probed = ContainerTexts(path);
-    for (size_t i = 0; i < probed.size(); ++i) {
+    // and the tags that the check above refused. The file is probed only when a text is missing.
+    std::optional<MetadataTexts> probed;
+    for (size_t i = 0; i < std::size(g_JxTags); ++i) {
         const JxTagField& tagField = g_JxTags[i];
         std::wstring text = GetID3(v2.get(), tagField.frame);
         if (text.empty() && tagField.frame == ID3FID_COMMENT) text = UserTextComment(v2.get());
-        if (text.empty()) text = probed[i];
+        if (text.empty()) {
+            if (!probed) probed = ContainerTexts(path);
+            text = (*probed)[i];
+        }
         if (text.empty()) text = GetID3(v1.get(), tagField.frame);
         StoreInEveryStream(job, tagField.field, text);
     }
