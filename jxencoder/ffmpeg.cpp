@@ -224,7 +224,8 @@ long progress_value(int file_index, int64_t t, long last) {
         if (pos < 0) return 0;
         return (long)(pos > INT64_MAX / 100 ? pos / (size / 100 + 1) : pos * 100 / size);
     }
-    // A packet without a time stamp repeats the last value; a clip without length gives 0.
+    // A packet without a time stamp has no place on the clip's time line: it repeats the last
+    // value rather than send one made from the missing stamp. A clip without length gives 0.
     if (t == AV_NOPTS_VALUE) return last;
     if (!(den > 0)) return 0;
     double q = num * 100.0 / den;
@@ -422,7 +423,12 @@ int transcode_run() {
     return result;
 }
 
+// The transcoding set-up failed: the run ends with the set-up's result (0 among them) and
+// without its output.
+bool setup_failed = false;
+
 int run(jxen_callback_t callback, const char *output) {
+    setup_failed = false;
     global_opts_reinit();
     init_G();
     g_callback = callback;
@@ -445,6 +451,7 @@ int run(jxen_callback_t callback, const char *output) {
 
     int result = 0;
     if (transcode_init(&result) == 0) result = transcode_run();
+    else setup_failed = true;
     free_run_tables();
     g_callback(JXEN_CB_DONE, 0);
     return result;
@@ -543,6 +550,7 @@ extern "C" int jx_encodrder_start(jxen_callback_t callback, const char *output) 
     restore_tty();
     free_run_tables();
     av_exit2(result);
+    discard_created_output(result < 0 || setup_failed);
     av_log_set_level(log_level);
     g_run_failed = 0;
     g_run_active = 0;

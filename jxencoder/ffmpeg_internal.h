@@ -365,6 +365,10 @@ AVCodecID find_codec_or_die(const char *name, AVMediaType type, int encoder,
 // Right after the options call: the output file for filename ("-" = standard output) with its streams, metadata
 // and opened file, appended to output_files. 0, or -1 after writing its message to stderr.
 int opt_output_file(const char *filename);
+// After the end-of-run reset: a run that failed removes the output file it created (a run ended
+// by a fatal condition, a signal or a failed write, or one whose transcoding set-up failed);
+// either way the record of that file is forgotten.
+void discard_created_output(bool failed);
 // Frees the codec contexts of streams created by opt_output_file that no OutputStreamState took
 // over (a run that ended before transcode_init); called by the end-of-run reset.
 void free_output_streams();

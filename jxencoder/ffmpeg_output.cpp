@@ -4,6 +4,7 @@
 // codecs, writes the header and lists the mapping, before the packet loop; and write_frame,
 // through which every finished packet reaches the file.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -134,6 +135,14 @@ void parseRcOverride(AVCodecContext *ctx) {
     if (!ctx->rc_override) fatal_error("error parsing rc_override\n");
     std::copy(list.begin(), list.end(), ctx->rc_override);
     ctx->rc_override_count = static_cast<int>(list.size());
+}
+
+// A bitstream filter's failure on a stream: its message, and with "xerror" the end of the run.
+void bsfFailed(const AVBSFContext *b, int stream_index, const OutputStreamState *ost, int ret) {
+    const char *codec = ost->enc ? ost->enc->name : "copy";
+    std::fprintf(stderr, "%s failed for stream %d, codec %s", b->filter->name, stream_index, codec);
+    print_error("", ret);
+    if (g_opt.exit_on_error) fatal_error("%s", "");
 }
 
 AVRational aspectOf(int width, int height) {
@@ -278,6 +287,9 @@ void new_audio_stream(AVFormatContext *oc) {
     }
 }
 
+// Without "scodec" the stream takes the format's own subtitle encoder, as video and audio take
+// theirs: the stream is made only because the format names one, and left with no codec at all
+// its run could never be set up.
 void new_subtitle_stream(AVFormatContext *oc) {
     const AVCodec *forced = nullptr, *codec = nullptr;
     AVCodecID id = encoderFor(oc, AVMEDIA_TYPE_SUBTITLE, g_opt.subtitle_stream_copy,
@@ -315,9 +327,28 @@ void opt_new_subtitle_stream() { new_subtitle_stream(lastOutputFile()); }
 
 void free_output_streams() { g_new.clear(); }
 
+namespace {
+// The output file that this run created: a local file that was not there before it was opened
+// (never a pipe, a device, or a file the path already named).
+struct CreatedOutput {
+    std::string path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+} g_created;
+}  // namespace
+
+void discard_created_output(bool failed) {
+    struct stat st {};
+    if (failed && !g_created.path.empty() && lstat(g_created.path.c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode) && st.st_dev == g_created.dev && st.st_ino == g_created.ino)
+        unlink(g_created.path.c_str());
+    g_created = CreatedOutput();
+}
+
 int opt_output_file(const char *path) {
     // Contexts left by a run that ended before its transcoding set-up.
     g_new.clear();
+    g_created = CreatedOutput();
     std::string filename = std::strcmp(path, "-") == 0 ? "pipe:" : path;
     const bool to_pipe = filename == "pipe:";
     if (filename.size() > 1023 || nb_output_files >= MAX_FILES) {
@@ -341,6 +372,8 @@ int opt_output_file(const char *path) {
     // In the table from here on, so that the end-of-run reset frees it whatever follows.
     output_files[nb_output_files++] = oc;
 
+    // These libraries have no "ffm" format, so there is no live-feed output that takes its streams
+    // from a feed server ("ffm" with an "http:" path): the streams always come from the options.
     int use_video = fmt->video_codec != AV_CODEC_ID_NONE || g_opt.video_stream_copy ||
                     !g_opt.video_codec_name.empty();
     int use_audio = fmt->audio_codec != AV_CODEC_ID_NONE || g_opt.audio_stream_copy ||
@@ -393,6 +426,8 @@ int opt_output_file(const char *path) {
                     return -1;
                 }
             }
+        struct stat before {};
+        const bool existed = to_pipe || lstat(filename.c_str(), &before) == 0 || errno != ENOENT;
         // A path is a local file whatever it looks like; only "-" means standard output.
         AVDictionary *io = nullptr;
         av_dict_set(&io, "protocol_whitelist", to_pipe ? "pipe" : "file", 0);
@@ -405,6 +440,9 @@ int opt_output_file(const char *path) {
             std::fprintf(stderr, "Could not open '%s'\n", filename.c_str());
             return -1;
         }
+        struct stat made {};
+        if (!existed && stat(filename.c_str(), &made) == 0 && S_ISREG(made.st_mode))
+            g_created = CreatedOutput{filename, made.st_dev, made.st_ino};
     }
     oc->max_delay = static_cast<int>(g_opt.mux_max_delay * AV_TIME_BASE);
     oc->flags |= AVFMT_FLAG_NONBLOCK;
@@ -576,19 +614,24 @@ int openTwoPassLog(OutputStreamState *ost, int table_index) {
 }
 
 // The bitstream-filter chain of a stream, set up from its final codec parameters; the last
-// filter's output parameters become the stream's.
+// filter's output parameters become the stream's. These libraries refuse a filter that cannot
+// take the stream's codec when it is set up, not packet by packet: that refusal is the filter's
+// failure, reported once, and without "xerror" the packets go on past that filter unchanged.
 void openBitstreamFilters(OutputStreamState *ost) {
     const auto &chain = bitstream_filters[ost->file_index][ost->index];
     for (const AVBitStreamFilter *f : chain) {
         AVBSFContext *b = nullptr;
-        if (av_bsf_alloc(f, &b) < 0) fatal_error("Unknown bitstream filter %s\n", f->name);
+        if (av_bsf_alloc(f, &b) < 0) fatal_error("Could not alloc stream\n");
+        const AVCodecParameters *par = ost->bsfs.empty() ? ost->st->codecpar : ost->bsfs.back()->par_out;
+        int ret = avcodec_parameters_copy(b->par_in, par);
+        b->time_base_in = ost->bsfs.empty() ? ost->st->time_base : ost->bsfs.back()->time_base_out;
+        if (ret >= 0) ret = av_bsf_init(b);
+        if (ret < 0) {
+            bsfFailed(b, ost->index, ost, ret);   // fatal with "xerror"
+            av_bsf_free(&b);
+            continue;
+        }
         ost->bsfs.push_back(b);
-        const AVCodecParameters *par = ost->bsfs.size() > 1
-                                           ? ost->bsfs[ost->bsfs.size() - 2]->par_out
-                                           : ost->st->codecpar;
-        avcodec_parameters_copy(b->par_in, par);
-        b->time_base_in = ost->st->time_base;
-        if (av_bsf_init(b) < 0) fatal_error("Unknown bitstream filter %s\n", f->name);
     }
     if (!ost->bsfs.empty()) avcodec_parameters_copy(ost->st->codecpar, ost->bsfs.back()->par_out);
 }
@@ -919,12 +962,6 @@ void writeOne(AVFormatContext *s, AVPacket *pkt, OutputStreamState *ost) {
     }
 }
 
-void bsfFailed(const AVBSFContext *b, const AVPacket *pkt, const OutputStreamState *ost, int ret) {
-    const char *codec = ost->enc ? ost->enc->name : "copy";
-    std::fprintf(stderr, "%s failed for stream %d, codec %s", b->filter->name, pkt->stream_index, codec);
-    print_error("", ret);
-    if (g_opt.exit_on_error) fatal_error("\n");
-}
 
 // Passes pkt through filters [i, end) of the chain and writes what comes out.
 void filterFrom(size_t i, AVFormatContext *s, AVPacket *pkt, OutputStreamState *ost) {
@@ -937,7 +974,7 @@ void filterFrom(size_t i, AVFormatContext *s, AVPacket *pkt, OutputStreamState *
     AVPacket *kept = av_packet_clone(pkt);
     int ret = av_bsf_send_packet(b, pkt);
     if (ret < 0) {
-        bsfFailed(b, kept ? kept : pkt, ost, ret);
+        bsfFailed(b, (kept ? kept : pkt)->stream_index, ost, ret);
         if (kept) filterFrom(i + 1, s, kept, ost);
         av_packet_free(&kept);
         return;
@@ -947,7 +984,7 @@ void filterFrom(size_t i, AVFormatContext *s, AVPacket *pkt, OutputStreamState *
         ret = av_bsf_receive_packet(b, pkt);
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
         if (ret < 0) {
-            bsfFailed(b, pkt, ost, ret);
+            bsfFailed(b, pkt->stream_index, ost, ret);
             break;
         }
         pkt->stream_index = index;

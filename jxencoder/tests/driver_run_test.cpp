@@ -481,6 +481,9 @@ TEST(DriverRun, DecodingErrorsDropPacketsOrEndTheRunWithXerror) {
     EXPECT_EQ(fatal.count(JXEN_CB_DONE), 0);
     EXPECT_EQ(fatal.count(JXEN_CB_PROGRESS), 1);
     EXPECT_NE(fatal.err.find("Error while decoding stream #0.0\n"), std::string::npos);
+    // The failed run leaves no file behind; the run that went on keeps its own.
+    EXPECT_FALSE(jxtest::fileExists(dir.file("b.wav")));
+    EXPECT_TRUE(jxtest::fileExists(dir.file("a.wav")));
 }
 
 TEST(DriverRun, SizeLimitAndVideoFrames) {

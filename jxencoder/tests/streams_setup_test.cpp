@@ -38,6 +38,8 @@ const Refusal kRefusals[] = {
      "Unknown encoder 'nosuchcodec'\n", 0},
     {"NoFormatClaimsM4r", "tone.wav", "out.m4r", {}, {}, -1,
      "Unable to find a suitable output format for '", 0},
+    {"NoLiveFeedFormat", "tone.wav", "feed.ffm", {{"f", "ffm"}}, {}, -1,
+     "Unknown input or output format: ffm\n", 0},
     {"FolderDoesNotExist", "tone.wav", "missing/out.mp3", {}, {}, -1, "Could not open '", 0},
     {"NewStreamWithoutAnOutput", "tone.wav", "out.mp3", {{"newaudio", ""}}, {}, -1,
      "At least one output file must be specified\n", 0},
@@ -64,12 +66,69 @@ TEST_P(Refuse, EndsTheRunWithItsMessage) {
         ASSERT_EQ(run.errors.size(), 1u);
         EXPECT_EQ(run.errors[0], "Failed Open Target file!\r\n");
     }
-    // Nothing beyond a header reached the file.
-    EXPECT_LT(jxtest::fileExists(out) ? jxtest::fileSize(out) : 0, 4096);
+    // A run that did not get to its packets leaves no file behind, not even a header.
+    EXPECT_FALSE(jxtest::fileExists(out));
 }
 
 INSTANTIATE_TEST_SUITE_P(SetUp, Refuse, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<Refusal> &i) { return i.param.name; });
+
+// Output bitstream filters: a filter that exists but cannot take the stream's codec is reported,
+// and the packets go on unfiltered; only "xerror" makes that fatal.
+struct FilterCase {
+    const char *name;
+    Options options;       // after "i"
+    const char *output;    // file name in the scratch folder
+    int result;
+    const char *message;   // on the standard error stream; "" for none
+    const char *codec;     // of the file left behind; "" for no file
+};
+
+const FilterCase kFilterCases[] = {
+    {"AdtsFilterOnAnMp3Encoder", {{"absf", "aac_adtstoasc"}, {"ab", "64k"}}, "out.mp3", 0,
+     "aac_adtstoasc failed for stream 0, codec libmp3lame: ", "mp3"},
+    {"Mp3FilterOnCopiedPcm", {{"acodec", "copy"}, {"absf", "mp3decomp"}}, "out.wav", 0,
+     "mp3decomp failed for stream 0, codec copy: ", "pcm_s16le"},
+    {"SecondFilterOfAChainStillRuns", {{"absf", "null"}, {"absf", "aac_adtstoasc"}}, "out.mp3", 0,
+     "aac_adtstoasc failed for stream 0, codec libmp3lame: ", "mp3"},
+    {"FilterThatTakesTheCodec", {{"absf", "null"}}, "out.mp3", 0, "", "mp3"},
+    {"FatalWithXerror", {{"xerror", "1"}, {"absf", "aac_adtstoasc"}}, "out.mp3", -1,
+     "aac_adtstoasc failed for stream 0, codec libmp3lame: ", ""},
+};
+
+class Filter : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(Filter, AFilterThatCannotTakeTheCodecIsReportedNotUnknown) {
+    const FilterCase &c = GetParam();
+    jxtest::TempDir dir;
+    DriverRun run;
+    run.options = {{"t", "1"}, {"i", jxtest::media("tone.wav")}};
+    run.options.insert(run.options.end(), c.options.begin(), c.options.end());
+    std::string out = dir.file(c.output);
+    StderrCapture err(dir.file("stderr.txt"));
+    int result = drive(run, out);
+    std::string text = err.text();
+    EXPECT_EQ(result, c.result) << text;
+    EXPECT_EQ(text.find("Unknown bitstream filter"), std::string::npos) << text;
+    if (*c.message) {
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+    } else {
+        EXPECT_EQ(text.find(" failed for stream "), std::string::npos) << text;
+    }
+    EXPECT_EQ(run.done, c.result == 0 ? 1 : 0);
+    if (!*c.codec) {
+        EXPECT_FALSE(jxtest::fileExists(out));
+        return;
+    }
+    jxtest::Probe probe = jxtest::ffprobe(out);
+    ASSERT_TRUE(probe.ok) << text;
+    ASSERT_EQ(probe.streams.size(), 1u);
+    EXPECT_EQ(probe.streams[0].codecName, c.codec);
+    EXPECT_NEAR(probe.duration, 1.0, 0.08);
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, Filter, ::testing::ValuesIn(kFilterCases),
+                         [](const ::testing::TestParamInfo<FilterCase> &i) { return i.param.name; });
 
 // The first 0.5 s of one audio stream of a file, decoded to mono 16-bit.
 std::vector<int16_t> decodeStream(const std::string &path, int audio_index) {
