@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cinttypes>
 #include <climits>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -16,6 +17,7 @@
 #include "jxinput.h"
 
 extern "C" {
+#include <libavdevice/avdevice.h>
 #include <libavutil/avutil.h>
 #include <libavutil/intreadwrite.h>
 #include <libavutil/opt.h>
@@ -438,13 +440,30 @@ void print_lib_version(const char *name, unsigned built, unsigned running) {
            built & 0xFF, running >> 16, (running >> 8) & 0xFF, running & 0xFF);
 }
 
+// The release and the libraries this driver is built on and runs with, each with the version it
+// was built with and the one running; no postprocessing library is used.
 void opt_show_version(const char *) {
     printf("%s %s\n", "FFmpeg", av_version_info());
     print_lib_version("avutil", LIBAVUTIL_VERSION_INT, avutil_version());
     print_lib_version("avcodec", LIBAVCODEC_VERSION_INT, avcodec_version());
     print_lib_version("avformat", LIBAVFORMAT_VERSION_INT, avformat_version());
+    print_lib_version("avdevice", LIBAVDEVICE_VERSION_INT, avdevice_version());
     print_lib_version("swscale", LIBSWSCALE_VERSION_INT, swscale_version());
     print_lib_version("swresample", LIBSWRESAMPLE_VERSION_INT, swresample_version());
+}
+
+// The libraries list the options of a context as log lines: while the help prints them they go to
+// standard output, whatever the log level. The driver never sets a log callback of its own, so
+// the libraries' default one comes back afterwards.
+void help_log_line(void *, int, const char *fmt, va_list vl) {
+    vfprintf(stdout, fmt, vl);
+}
+
+void show_context_options(void *ctx) {
+    printf("\n");
+    av_log_set_callback(help_log_line);
+    av_opt_show2(ctx, nullptr, AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_DECODING_PARAM, 0);
+    av_log_set_callback(av_log_default_callback);
 }
 
 void opt_show_help(const char *) {
@@ -459,14 +478,9 @@ void opt_show_help(const char *) {
     show_help_options(options, "\nAdvanced Audio options:\n", OPT_AUDIO | OPT_EXPERT, OPT_GRAB);
     show_help_options(options, "\nSubtitle options:\n", OPT_SUBTITLE, OPT_GRAB);
     show_help_options(options, "\nAudio/Video grab options:\n", OPT_GRAB, 0);
-    printf("\n");
-    av_opt_show2(avcodec_opts[0], nullptr, AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_DECODING_PARAM,
-                 0);
-    printf("\n");
-    av_opt_show2(avformat_opts, nullptr, AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_DECODING_PARAM,
-                 0);
-    printf("\n");
-    av_opt_show2(sws_opts, nullptr, AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_DECODING_PARAM, 0);
+    show_context_options(avcodec_opts[0]);
+    show_context_options(avformat_opts);
+    show_context_options(sws_opts);
 }
 
 void opt_show_formats(const char *) {
@@ -525,7 +539,27 @@ void opt_show_formats(const char *) {
     printf("\n\nSupported file protocols:\n");
     it = nullptr;
     for (const char *p; (p = avio_enum_protocols(&it, 0));) printf(" %s:", p);
-    printf("\n\nNote, the names of encoders and decoders do not always match, so there are\n"
+    // The abbreviations that "s" and "r" take, each with what the libraries read it as.
+    static const char *const kSizeNames[] = {
+        "ntsc", "pal", "qntsc", "qpal", "sntsc", "spal", "film", "ntsc-film", "sqcif", "qcif",
+        "cif", "4cif", "16cif", "qqvga", "qvga", "vga", "svga", "xga", "uxga", "qxga", "sxga",
+        "qsxga", "hsxga", "wvga", "wxga", "wsxga", "wuxga", "woxga", "wqhd", "wqsxga", "wquxga",
+        "whsxga", "whuxga", "cga", "ega", "hd480", "hd720", "hd1080", "quadhd", "2k", "2kdci",
+        "2kflat", "2kscope", "4k", "4kdci", "4kflat", "4kscope", "nhd", "hqvga", "wqvga",
+        "fwqvga", "hvga", "qhd", "uhd2160", "uhd4320"};
+    static const char *const kRateNames[] = {"ntsc", "pal",  "qntsc", "qpal",
+                                             "sntsc", "spal", "film",  "ntsc-film"};
+    printf("\n\nFrame size abbreviations:\n");
+    for (const char *name : kSizeNames) {
+        int w = 0, h = 0;
+        if (av_parse_video_size(&w, &h, name) >= 0) printf(" %-10s %dx%d\n", name, w, h);
+    }
+    printf("\nFrame rate abbreviations:\n");
+    for (const char *name : kRateNames) {
+        AVRational r{0, 1};
+        if (av_parse_video_rate(&r, name) >= 0) printf(" %-10s %d/%d\n", name, r.num, r.den);
+    }
+    printf("\nNote, the names of encoders and decoders do not always match, so there are\n"
            "several cases where the above table shows encoder only or decoder only entries\n"
            "even though both encoding and decoding are supported.\n");
 }

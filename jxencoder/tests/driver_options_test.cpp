@@ -340,6 +340,29 @@ TEST(DriverOptions, InformationalRowsPrintAndTheRunGoesOn) {
     EXPECT_NE(out.find(" DE wav "), std::string::npos);
     EXPECT_NE(out.find("\n DEA D  pcm_s16le "), std::string::npos);
     EXPECT_TRUE(r.hasError("no source file!\r\n"));
+    // Further texts that reach standard output, each once: the version of every library in use,
+    // the option lists of the libraries' contexts that "h" prints, and the frame size and rate
+    // abbreviations that "formats" lists with their values.
+    const char *printed[] = {
+        "\n  libavutil ", "\n  libavcodec ", "\n  libavformat ", "\n  libavdevice ",
+        "\n  libswscale ", "\n  libswresample ",
+        "\nAVCodecContext AVOptions:\n", "\nAVFormatContext AVOptions:\n",
+        "\nSWScaler AVOptions:\n",
+        "\n\nFrame size abbreviations:\n ntsc       720x480\n pal        720x576\n",
+        "\n qcif       176x144\n", "\n 4cif       704x576\n", "\n hd1080     1920x1080\n",
+        "\n uhd2160    3840x2160\n",
+        "\nFrame rate abbreviations:\n ntsc       30000/1001\n pal        25/1\n",
+        "\n film       24/1\n ntsc-film  24000/1001\n\nNote, the names",
+    };
+    for (const char *text : printed) {
+        size_t at = out.find(text);
+        EXPECT_NE(at, std::string::npos) << text;
+        if (at != std::string::npos) {
+            EXPECT_EQ(out.find(text, at + 1), std::string::npos) << text;
+        }
+    }
+    // Nothing of the help reaches the standard error stream.
+    EXPECT_EQ(r.err.find("AVOptions:"), std::string::npos);
 }
 
 TEST(DriverOptions, PrintErrorTextsBySymbol) {
