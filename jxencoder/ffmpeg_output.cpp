@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 extern "C" {
@@ -138,9 +139,9 @@ void parseRcOverride(AVCodecContext *ctx) {
 }
 
 // A bitstream filter's failure on a stream: its message, and with "xerror" the end of the run.
-void bsfFailed(const AVBSFContext *b, int stream_index, const OutputStreamState *ost, int ret) {
+void bsfFailed(const AVBitStreamFilter *f, int stream_index, const OutputStreamState *ost, int ret) {
     const char *codec = ost->enc ? ost->enc->name : "copy";
-    std::fprintf(stderr, "%s failed for stream %d, codec %s", b->filter->name, stream_index, codec);
+    std::fprintf(stderr, "%s failed for stream %d, codec %s", f->name, stream_index, codec);
     print_error("", ret);
     if (g_opt.exit_on_error) fatal_error("%s", "");
 }
@@ -627,8 +628,8 @@ void openBitstreamFilters(OutputStreamState *ost) {
         b->time_base_in = ost->bsfs.empty() ? ost->st->time_base : ost->bsfs.back()->time_base_out;
         if (ret >= 0) ret = av_bsf_init(b);
         if (ret < 0) {
-            bsfFailed(b, ost->index, ost, ret);   // fatal with "xerror"
             av_bsf_free(&b);
+            bsfFailed(f, ost->index, ost, ret);   // fatal with "xerror"
             continue;
         }
         ost->bsfs.push_back(b);
@@ -971,20 +972,24 @@ void filterFrom(size_t i, AVFormatContext *s, AVPacket *pkt, OutputStreamState *
     }
     AVBSFContext *b = ost->bsfs[i];
     int index = pkt->stream_index;
-    AVPacket *kept = av_packet_clone(pkt);
+    // The packet as it came, to go on with when the filter refuses it; freed also when a fatal
+    // condition (the failure with "xerror", a failed write) ends the run from here.
+    struct PacketFree {
+        void operator()(AVPacket *p) const { av_packet_free(&p); }
+    };
+    std::unique_ptr<AVPacket, PacketFree> kept(av_packet_clone(pkt));
     int ret = av_bsf_send_packet(b, pkt);
     if (ret < 0) {
-        bsfFailed(b, (kept ? kept : pkt)->stream_index, ost, ret);
-        if (kept) filterFrom(i + 1, s, kept, ost);
-        av_packet_free(&kept);
+        bsfFailed(b->filter, index, ost, ret);
+        if (kept) filterFrom(i + 1, s, kept.get(), ost);
         return;
     }
-    av_packet_free(&kept);
+    kept.reset();
     for (;;) {
         ret = av_bsf_receive_packet(b, pkt);
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
         if (ret < 0) {
-            bsfFailed(b, pkt->stream_index, ost, ret);
+            bsfFailed(b->filter, pkt->stream_index, ost, ret);
             break;
         }
         pkt->stream_index = index;

@@ -572,6 +572,7 @@ struct SubtitleCase {
 const SubtitleCase kSubtitleCases[] = {
     {"CopiedIntoMatroska", "out.mkv", {{"scodec", "copy"}}, "subrip"},
     {"EncodedAsSubRip", "out.mkv", {{"scodec", "srt"}}, "subrip"},
+    // Without "scodec" the stream takes the format's own subtitle encoder, as video and audio do.
     {"TheFormatsOwnCodec", "out.mkv", {}, "ass"},
     {"TimedTextInMp4", "out.mp4", {{"scodec", "mov_text"}}, "mov_text"},
 };
