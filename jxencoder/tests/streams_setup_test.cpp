@@ -205,6 +205,21 @@ TEST(Output, NeverWritesOverItsOwnSource) {
     }
 }
 
+TEST(Output, AFailedRunRemovesOnlyAFileItCreated) {
+    // A path that already named a file keeps it (as far as the run wrote it); a new one is gone.
+    jxtest::TempDir dir;
+    std::string had = dir.file("had.mp3"), fresh = dir.file("fresh.mp3");
+    jxtest::writeFile(had, std::string(1000, 'x'));
+    for (const std::string &out : {had, fresh}) {
+        DriverRun run;
+        run.options = {{"xerror", "1"}, {"i", jxtest::media("tone.wav")}, {"absf", "aac_adtstoasc"}};
+        StderrCapture err(dir.file("stderr.txt"));
+        EXPECT_EQ(drive(run, out), -1);
+    }
+    EXPECT_TRUE(jxtest::fileExists(had));
+    EXPECT_FALSE(jxtest::fileExists(fresh));
+}
+
 TEST(Output, AFailedWriteIsAFailure) {
     // Every write to /dev/full fails: the run must not report success.
     jxtest::TempDir dir;
