@@ -56,6 +56,59 @@ bool known_private(const AVClass *cls, const char *name) {
            nullptr;
 }
 
+bool has_private(const AVClass *cls, const char *name) {
+    return cls && av_opt_find(&cls, name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ);
+}
+
+// 1 when obj takes the value, else the refusal.
+int takes(void *obj, const char *name, const char *value) {
+    int ret = av_opt_set(obj, name, value, 0);
+    return ret < 0 ? ret : 1;
+}
+
+// A private value is tried on every codec or format that has the option: 1 when one takes it,
+// 0 when none has the option, else a refusal.
+int codec_private_value(const char *name, const char *value) {
+    int result = 0;
+    void *it = nullptr;
+    while (const AVCodec *c = av_codec_iterate(&it)) {
+        if (!has_private(c->priv_class, name)) continue;
+        AVCodecContext *ctx = avcodec_alloc_context3(c);
+        if (!ctx) throw std::bad_alloc();
+        if (ctx->priv_data) result = takes(ctx->priv_data, name, value);
+        avcodec_free_context(&ctx);
+        if (result > 0) break;
+    }
+    return result;
+}
+
+// Muxers and demuxers alike: their private data is their class, then the option fields.
+template <class Format>
+int format_private_value(const Format *(*next)(void **), const char *name, const char *value) {
+    int result = 0;
+    void *it = nullptr;
+    while (const Format *f = next(&it)) {
+        if (!has_private(f->priv_class, name) || f->priv_data_size < (int)sizeof(AVClass *))
+            continue;
+        void *obj = av_mallocz(f->priv_data_size);
+        if (!obj) throw std::bad_alloc();
+        *static_cast<const AVClass **>(obj) = f->priv_class;
+        av_opt_set_defaults(obj);
+        result = takes(obj, name, value);
+        av_opt_free(obj);
+        av_free(obj);
+        if (result > 0) break;
+    }
+    return result;
+}
+
+int format_private_value(const char *name, const char *value) {
+    int muxers = format_private_value(av_muxer_iterate, name, value);
+    if (muxers > 0) return muxers;
+    int demuxers = format_private_value(av_demuxer_iterate, name, value);
+    return demuxers != 0 ? demuxers : muxers;
+}
+
 AVDictionary *filter_private(AVDictionary *given, const AVClass *cls) {
     AVDictionary *out = nullptr;
     if (!cls) return out;
@@ -119,11 +172,16 @@ int opt_default(const char *name, const char *value) {
     }
     if (!o) {
         // Options of one codec or one format only; kept until that codec or format is opened.
+        // The value is checked now, against every codec or format that has the option.
         if (known_private(avcodec_get_class(), name)) {
+            if (codec_private_value(name, value) < 0)
+                fatal_error("Invalid value '%s' for option '%s'\n", value, name);
             av_dict_set(&codec_private_opts, name, value, 0);
             return 0;
         }
         if (known_private(avformat_get_class(), name)) {
+            if (format_private_value(name, value) < 0)
+                fatal_error("Invalid value '%s' for option '%s'\n", value, name);
             av_dict_set(&format_private_opts, name, value, 0);
             return 0;
         }
