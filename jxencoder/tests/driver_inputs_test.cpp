@@ -182,7 +182,7 @@ TEST_F(DriverPresets, LinesSetOptionsAndCodecs) {
     });
 }
 
-TEST_F(DriverPresets, PathsAreOpenedAsGivenAndOnlyBareNamesSearched) {
+TEST_F(DriverPresets, PathsAreOpenedAsGivenAndNamesThatLeaveTheFolderAreNot) {
     // A file beside the preset folder that "../x" would reach from it.
     jxtest::writeFile(home_.path() + "/x.ffpreset", "g=21\n");
     std::string explicit_path = home_.file("x.ffpreset");
@@ -200,6 +200,58 @@ TEST_F(DriverPresets, PathsAreOpenedAsGivenAndOnlyBareNamesSearched) {
     expectFatal([] { opt("vpre", "nothere"); }, "File for preset 'nothere' not found\n");
     std::string long_name(1000, 'n');
     expectFatal([&] { opt("vpre", long_name.c_str()); }, "File for preset 'nnn");
+}
+
+TEST_F(DriverPresets, EveryFormOfNameIsLookedForInTheFoldersFirst) {
+    const std::string home = home_.path(), folder = home + "/.ffmpeg", cwd = home + "/cwd";
+    const std::string folders[] = {folder + "/sub", folder + home, cwd + "/sub"};
+    for (const std::string &f : folders)
+        ASSERT_EQ(jxtest::run("mkdir -p " + jxtest::shellQuote(f)), 0);
+    jxtest::writeFile(folder + "/sub/x.ffpreset", "g=31\n");
+    jxtest::writeFile(cwd + "/sub/x", "g=32\n");
+    jxtest::writeFile(folder + "/y.ffpreset", "g=33\n");
+    jxtest::writeFile(cwd + "/y", "g=34\n");
+    jxtest::writeFile(cwd + "/z", "g=35\n");
+    jxtest::writeFile(folder + home + "/w.ffpreset", "g=36\n");
+    jxtest::writeFile(home + "/w", "g=37\n");
+    jxtest::writeFile(folder + "/a..b.ffpreset", "g=38\n");
+    // Files beside the preset folder, which names with a ".." part would reach from it.
+    jxtest::writeFile(home + "/x.ffpreset", "g=21\n");
+    jxtest::writeFile(home + "/mpeg4-p.ffpreset", "g=39\n");
+    const struct {
+        const char *vcodec;
+        std::string name;
+        int g;   // 0: no preset file found
+    } cases[] = {
+        {"", "sub/x", 31},           // in the folder, never beside the working folder
+        {"", "./y", 33},             // the folder first, then the path itself
+        {"", "./z", 35},
+        {"", home + "/w", 36},
+        {"", "a..b", 38},            // ".." inside a part is no way out
+        {"", "../x", 0},
+        {"", "sub/../../x", 0},
+        {"", "sub/../y", 0},         // no ".." part at all, whether or not it leads out
+        {"../mpeg4", "p", 0},        // nor through the codec's name
+    };
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.vcodec) + " " + c.name);
+        auto apply = [&] {
+            if (*c.vcodec) opt("vcodec", c.vcodec);
+            opt("vpre", c.name.c_str());
+        };
+        if (c.g) {
+            during([&] {
+                apply();
+                EXPECT_EQ(codecOpt(AVMEDIA_TYPE_VIDEO, "g"), c.g);
+            });
+        } else {
+            expectFatal(apply, "File for preset '" + c.name + "' not found\n");
+        }
+    }
+    ASSERT_EQ(chdir(saved), 0);
 }
 
 TEST_F(DriverPresets, BadLinesEndTheRun) {
