@@ -826,6 +826,9 @@ int opt_input_file(const char *filename) {
             av_dict_set(&opts, name.c_str(), reinterpret_cast<const char *>(text), 0);
         av_free(text);
     }
+    // Looping is the image readers' own: a picture or a numbered sequence starts over at its
+    // first picture; other readers have no such option and read their input once.
+    if (g_opt.loop_input) av_dict_set(&opts, "loop", "1", 0);
     av_dict_copy(&opts, format_private_opts, 0);
 
     AVFormatContext *ic = nullptr;

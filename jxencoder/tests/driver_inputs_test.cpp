@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "driver_support.h"
+#include "jxinput.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -143,6 +144,54 @@ TEST(DriverInputs, InputsThatAreNotAdded) {
     });
     EXPECT_NE(err.find("tone.wav: Unknown format\n"), std::string::npos) << err;
     EXPECT_NE(err.find("Too many input files"), std::string::npos);
+}
+
+// Packets of an open input, read up to limit.
+int packetsUpTo(AVFormatContext *ic, int limit) {
+    AVPacket *pkt = av_packet_alloc();
+    int n = 0;
+    while (n < limit && jx_input_read_packet(ic, pkt) >= 0) {
+        n++;
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    return n;
+}
+
+TEST(DriverInputs, LoopInputStartsPicturesOverAtTheirEnd) {
+    jxtest::TempDir dir;
+    const std::string grey = "P5\n16 16\n255\n" + std::string(256, '\x80');
+    for (int n = 1; n <= 3; n++)
+        jxtest::writeFile(dir.file("pic" + std::to_string(n) + ".pgm"), grey);
+    jxtest::writeFile(dir.file("still.pgm"), grey);
+    const struct {
+        const char *name;
+        int pictures;
+    } inputs[] = {{"pic%d.pgm", 3}, {"still.pgm", 1}};
+    for (const auto &in : inputs) {
+        for (bool loop : {false, true}) {
+            SCOPED_TRACE(std::string(in.name) + (loop ? " looped" : " once"));
+            const std::string path = dir.file(in.name);
+            int read = -1;
+            during([&] {
+                if (loop) opt("loop_input", nullptr);
+                opt("i", path.c_str());
+                ASSERT_EQ(nb_input_files, 1);
+                read = packetsUpTo(input_files[0], 12);
+            });
+            EXPECT_EQ(read, loop ? 12 : in.pictures);
+        }
+    }
+    // A whole run: the pictures fill the second asked for (25 a second), and the run ends there.
+    const std::string seq = dir.file("pic%d.pgm"), out = dir.file("out.mkv");
+    drv::Outcome r = drv::runDriver(
+        {{"loop_input", nullptr}, {"i", seq.c_str()}, {"t", "1"}, {"vcodec", "ffv1"}}, out);
+    ASSERT_EQ(r.result, 0) << r.err;
+    std::string frames;
+    jxtest::run("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                "stream=nb_read_frames -of csv=p=0 " + jxtest::shellQuote(out),
+                &frames);
+    EXPECT_NEAR(std::atoi(frames.c_str()), 25, 1) << frames;
 }
 
 // ---------------------------------------------------------------------------------------------
