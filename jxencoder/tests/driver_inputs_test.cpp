@@ -194,6 +194,33 @@ TEST(DriverInputs, LoopInputStartsPicturesOverAtTheirEnd) {
     EXPECT_NEAR(std::atoi(frames.c_str()), 25, 1) << frames;
 }
 
+TEST(DriverInputs, FrameRateMessageComparesTheDecodersTimeBase) {
+    const std::string message = "\nSeems stream 0 codec frame rate differs from container frame "
+                                "rate: 50.00 (50/1) -> 25.00 (25/1)\n";
+    const struct {
+        const char *file;
+        const char *verbose;
+        bool shown;
+    } cases[] = {
+        {"video.mp4", "0", true},            // H.264 counts two ticks a picture
+        {"video.mp4", "-1", false},
+        {"video640x480.avi", "0", false},    // MPEG-4 in AVI: one tick a picture
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " v " + c.verbose);
+        const std::string path = jxtest::media(c.file);
+        std::string err = during([&] {
+            opt("v", c.verbose);
+            opt("i", path.c_str());
+            ASSERT_EQ(nb_input_files, 1);
+            EXPECT_EQ(frame_rate.num, 25);
+            EXPECT_EQ(frame_rate.den, 1);
+        });
+        EXPECT_EQ(err.find(message) != std::string::npos, c.shown) << err;
+        EXPECT_EQ(err.find("Seems stream") != std::string::npos, c.shown) << err;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 class DriverPresets : public testing::Test {
 protected:
