@@ -10,6 +10,9 @@
 #include <fstream>
 #include <new>
 #include <string>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include "ffmpeg_internal.h"
 
@@ -56,6 +59,59 @@ bool known_private(const AVClass *cls, const char *name) {
            nullptr;
 }
 
+bool has_private(const AVClass *cls, const char *name) {
+    return cls && av_opt_find(&cls, name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ);
+}
+
+// 1 when obj takes the value, else the refusal.
+int takes(void *obj, const char *name, const char *value) {
+    int ret = av_opt_set(obj, name, value, 0);
+    return ret < 0 ? ret : 1;
+}
+
+// A private value is tried on every codec or format that has the option: 1 when one takes it,
+// 0 when none has the option, else a refusal.
+int codec_private_value(const char *name, const char *value) {
+    int result = 0;
+    void *it = nullptr;
+    while (const AVCodec *c = av_codec_iterate(&it)) {
+        if (!has_private(c->priv_class, name)) continue;
+        AVCodecContext *ctx = avcodec_alloc_context3(c);
+        if (!ctx) throw std::bad_alloc();
+        if (ctx->priv_data) result = takes(ctx->priv_data, name, value);
+        avcodec_free_context(&ctx);
+        if (result > 0) break;
+    }
+    return result;
+}
+
+// Muxers and demuxers alike: their private data is their class, then the option fields.
+template <class Format>
+int format_private_value(const Format *(*next)(void **), const char *name, const char *value) {
+    int result = 0;
+    void *it = nullptr;
+    while (const Format *f = next(&it)) {
+        if (!has_private(f->priv_class, name) || f->priv_data_size < (int)sizeof(AVClass *))
+            continue;
+        void *obj = av_mallocz(f->priv_data_size);
+        if (!obj) throw std::bad_alloc();
+        *static_cast<const AVClass **>(obj) = f->priv_class;
+        av_opt_set_defaults(obj);
+        result = takes(obj, name, value);
+        av_opt_free(obj);
+        av_free(obj);
+        if (result > 0) break;
+    }
+    return result;
+}
+
+int format_private_value(const char *name, const char *value) {
+    int muxers = format_private_value(av_muxer_iterate, name, value);
+    if (muxers > 0) return muxers;
+    int demuxers = format_private_value(av_demuxer_iterate, name, value);
+    return demuxers != 0 ? demuxers : muxers;
+}
+
 AVDictionary *filter_private(AVDictionary *given, const AVClass *cls) {
     AVDictionary *out = nullptr;
     if (!cls) return out;
@@ -64,6 +120,30 @@ AVDictionary *filter_private(AVDictionary *given, const AVClass *cls) {
         if (av_opt_find(&cls, e->key, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
             av_dict_set(&out, e->key, e->value, 0);
     return out;
+}
+
+// Whether a name taken relative to a folder stays inside it: no part of it is "..".
+bool stays_inside(const std::string &relative) {
+    size_t start = 0;
+    for (;;) {
+        size_t end = relative.find('/', start);
+        if (relative.compare(start, end == std::string::npos ? std::string::npos : end - start,
+                             "..") == 0)
+            return false;
+        if (end == std::string::npos) return true;
+        start = end + 1;
+    }
+}
+
+// Opens path when it is a regular file that fits the path limit.
+bool open_preset(std::ifstream &in, const std::string &path) {
+    struct stat st;
+    if (path.size() > kPresetTextMax || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    in.open(path);
+    if (in.is_open()) return true;
+    in.clear();
+    return false;
 }
 
 }  // namespace
@@ -119,11 +199,16 @@ int opt_default(const char *name, const char *value) {
     }
     if (!o) {
         // Options of one codec or one format only; kept until that codec or format is opened.
+        // The value is checked now, against every codec or format that has the option.
         if (known_private(avcodec_get_class(), name)) {
+            if (codec_private_value(name, value) < 0)
+                fatal_error("Invalid value '%s' for option '%s'\n", value, name);
             av_dict_set(&codec_private_opts, name, value, 0);
             return 0;
         }
         if (known_private(avformat_get_class(), name)) {
+            if (format_private_value(name, value) < 0)
+                fatal_error("Invalid value '%s' for option '%s'\n", value, name);
             av_dict_set(&format_private_opts, name, value, 0);
             return 0;
         }
@@ -252,48 +337,29 @@ void print_error(const char *filename, int err) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Presets: a file of "key=value" lines, found by a bare name in the user's and the shared preset
-// folders, or opened as given when the name is a path.
+// Presets: a file of "key=value" lines, looked for by its name (and by the codec's name and its
+// name) in the user's and then the shared preset folder; a name that begins with "./" or "/" and
+// is in neither folder is then opened as the path it is.
 int opt_preset(const char *opt, const char *arg) {
-    std::string name = arg ? arg : "";
-    const bool is_path = name.find('/') != std::string::npos;
-    const bool bare = !is_path && name.find("..") == std::string::npos && !name.empty();
+    const std::string name = arg ? arg : "";
     const std::string &codec_name = opt[0] == 'v'   ? g_opt.video_codec_name
                                     : opt[0] == 'a' ? g_opt.audio_codec_name
                                                     : g_opt.subtitle_codec_name;
-    const bool codec_usable = !codec_name.empty() && codec_name.find('/') == std::string::npos &&
-                              codec_name.find("..") == std::string::npos;
+    std::vector<std::string> folders;
+    if (const char *home = std::getenv("HOME")) folders.push_back(std::string(home) + "/.ffmpeg");
+    folders.push_back(JX_PRESET_DATADIR);
 
     std::ifstream in;
     std::string path;
-    if (bare) {
-        std::string bases[2][2];
-        int nb_bases = 0;
-        if (const char *home = std::getenv("HOME")) {
-            bases[nb_bases][0] = home;
-            bases[nb_bases++][1] = "/.ffmpeg";
+    const std::string names[2] = {name, codec_name.empty() ? "" : codec_name + "-" + name};
+    for (size_t i = 0; i < folders.size() && !in.is_open(); i++)
+        for (const std::string &n : names) {
+            path = folders[i] + "/" + n + ".ffpreset";
+            if (!n.empty() && stays_inside(n) && open_preset(in, path)) break;
         }
-        bases[nb_bases][0] = JX_PRESET_DATADIR;
-        bases[nb_bases++][1] = "";
-        for (int i = 0; i < nb_bases && !in.is_open(); i++) {
-            const std::string dir = bases[i][0] + bases[i][1];
-            const std::string candidates[2] = {
-                dir + "/" + name + ".ffpreset",
-                codec_usable ? dir + "/" + codec_name + "-" + name + ".ffpreset" : std::string()};
-            for (const std::string &c : candidates) {
-                if (c.empty() || c.size() > kPresetTextMax) continue;  // does not fit: not taken
-                in.open(c);
-                if (in.is_open()) {
-                    path = c;
-                    break;
-                }
-                in.clear();
-            }
-        }
-    } else if (is_path && name.size() <= kPresetTextMax) {
-        in.open(name);
-        if (in.is_open()) path = name;
-    }
+    if (!in.is_open() && (name.compare(0, 2, "./") == 0 || name.compare(0, 1, "/") == 0) &&
+        open_preset(in, name))
+        path = name;
     if (!in.is_open()) fatal_error("File for preset '%s' not found\n", name.c_str());
 
     std::string line;

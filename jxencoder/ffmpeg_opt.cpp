@@ -860,6 +860,9 @@ int opt_input_file(const char *filename) {
             av_dict_set(&opts, name.c_str(), reinterpret_cast<const char *>(text), 0);
         av_free(text);
     }
+    // Looping is the image readers' own: a picture or a numbered sequence starts over at its
+    // first picture; other readers have no such option and read their input once.
+    if (g_opt.loop_input) av_dict_set(&opts, "loop", "1", 0);
     av_dict_copy(&opts, format_private_opts, 0);
 
     AVFormatContext *ic = nullptr;
@@ -928,13 +931,16 @@ int opt_input_file(const char *filename) {
                                                          : par->sample_aspect_ratio;
             g_opt.frame_aspect_ratio =
                 par->height ? (float)(av_q2d(sar) * par->width / par->height) : 0;
-            AVRational rate = st->r_frame_rate, avg = st->avg_frame_rate;
-            if (g_opt.verbose >= 0 && rate.num && rate.den && avg.num && avg.den &&
-                av_cmp_q(rate, avg) != 0)
+            // The decoder's rate is the inverse of the time base that the probe's decoder
+            // settled on (one tick per field for codecs that count fields).
+            AVRational rate = st->r_frame_rate, tb = av_stream_get_codec_timebase(st);
+            if (g_opt.verbose >= 0 && tb.num && tb.den &&
+                (tb.den != rate.num || tb.num != rate.den))
                 fprintf(stderr,
                         "\nSeems stream %d codec frame rate differs from container frame rate: "
                         "%2.2f (%d/%d) -> %2.2f (%d/%d)\n",
-                        i, av_q2d(avg), avg.num, avg.den, av_q2d(rate), rate.num, rate.den);
+                        i, (double)tb.den / tb.num, tb.den, tb.num,
+                        rate.den ? av_q2d(rate) : 0.0, rate.num, rate.den);
             frame_rate = rate;
             decoders.push_back(vdec);
             if (g_opt.video_disable) st->discard = AVDISCARD_ALL;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "driver_support.h"
+#include "jxinput.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -145,6 +146,81 @@ TEST(DriverInputs, InputsThatAreNotAdded) {
     EXPECT_NE(err.find("Too many input files"), std::string::npos);
 }
 
+// Packets of an open input, read up to limit.
+int packetsUpTo(AVFormatContext *ic, int limit) {
+    AVPacket *pkt = av_packet_alloc();
+    int n = 0;
+    while (n < limit && jx_input_read_packet(ic, pkt) >= 0) {
+        n++;
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    return n;
+}
+
+TEST(DriverInputs, LoopInputStartsPicturesOverAtTheirEnd) {
+    jxtest::TempDir dir;
+    const std::string grey = "P5\n16 16\n255\n" + std::string(256, '\x80');
+    for (int n = 1; n <= 3; n++)
+        jxtest::writeFile(dir.file("pic" + std::to_string(n) + ".pgm"), grey);
+    jxtest::writeFile(dir.file("still.pgm"), grey);
+    const struct {
+        const char *name;
+        int pictures;
+    } inputs[] = {{"pic%d.pgm", 3}, {"still.pgm", 1}};
+    for (const auto &in : inputs) {
+        for (bool loop : {false, true}) {
+            SCOPED_TRACE(std::string(in.name) + (loop ? " looped" : " once"));
+            const std::string path = dir.file(in.name);
+            int read = -1;
+            during([&] {
+                if (loop) opt("loop_input", nullptr);
+                opt("i", path.c_str());
+                ASSERT_EQ(nb_input_files, 1);
+                read = packetsUpTo(input_files[0], 12);
+            });
+            EXPECT_EQ(read, loop ? 12 : in.pictures);
+        }
+    }
+    // A whole run: the pictures fill the second asked for (25 a second), and the run ends there.
+    const std::string seq = dir.file("pic%d.pgm"), out = dir.file("out.mkv");
+    drv::Outcome r = drv::runDriver(
+        {{"loop_input", nullptr}, {"i", seq.c_str()}, {"t", "1"}, {"vcodec", "ffv1"}}, out);
+    ASSERT_EQ(r.result, 0) << r.err;
+    std::string frames;
+    jxtest::run("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                "stream=nb_read_frames -of csv=p=0 " + jxtest::shellQuote(out),
+                &frames);
+    EXPECT_NEAR(std::atoi(frames.c_str()), 25, 1) << frames;
+}
+
+TEST(DriverInputs, FrameRateMessageComparesTheDecodersTimeBase) {
+    const std::string message = "\nSeems stream 0 codec frame rate differs from container frame "
+                                "rate: 50.00 (50/1) -> 25.00 (25/1)\n";
+    const struct {
+        const char *file;
+        const char *verbose;
+        bool shown;
+    } cases[] = {
+        {"video.mp4", "0", true},            // H.264 counts two ticks a picture
+        {"video.mp4", "-1", false},
+        {"video640x480.avi", "0", false},    // MPEG-4 in AVI: one tick a picture
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " v " + c.verbose);
+        const std::string path = jxtest::media(c.file);
+        std::string err = during([&] {
+            opt("v", c.verbose);
+            opt("i", path.c_str());
+            ASSERT_EQ(nb_input_files, 1);
+            EXPECT_EQ(frame_rate.num, 25);
+            EXPECT_EQ(frame_rate.den, 1);
+        });
+        EXPECT_EQ(err.find(message) != std::string::npos, c.shown) << err;
+        EXPECT_EQ(err.find("Seems stream") != std::string::npos, c.shown) << err;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 class DriverPresets : public testing::Test {
 protected:
@@ -182,7 +258,7 @@ TEST_F(DriverPresets, LinesSetOptionsAndCodecs) {
     });
 }
 
-TEST_F(DriverPresets, PathsAreOpenedAsGivenAndOnlyBareNamesSearched) {
+TEST_F(DriverPresets, PathsAreOpenedAsGivenAndNamesThatLeaveTheFolderAreNot) {
     // A file beside the preset folder that "../x" would reach from it.
     jxtest::writeFile(home_.path() + "/x.ffpreset", "g=21\n");
     std::string explicit_path = home_.file("x.ffpreset");
@@ -200,6 +276,58 @@ TEST_F(DriverPresets, PathsAreOpenedAsGivenAndOnlyBareNamesSearched) {
     expectFatal([] { opt("vpre", "nothere"); }, "File for preset 'nothere' not found\n");
     std::string long_name(1000, 'n');
     expectFatal([&] { opt("vpre", long_name.c_str()); }, "File for preset 'nnn");
+}
+
+TEST_F(DriverPresets, EveryFormOfNameIsLookedForInTheFoldersFirst) {
+    const std::string home = home_.path(), folder = home + "/.ffmpeg", cwd = home + "/cwd";
+    const std::string folders[] = {folder + "/sub", folder + home, cwd + "/sub"};
+    for (const std::string &f : folders)
+        ASSERT_EQ(jxtest::run("mkdir -p " + jxtest::shellQuote(f)), 0);
+    jxtest::writeFile(folder + "/sub/x.ffpreset", "g=31\n");
+    jxtest::writeFile(cwd + "/sub/x", "g=32\n");
+    jxtest::writeFile(folder + "/y.ffpreset", "g=33\n");
+    jxtest::writeFile(cwd + "/y", "g=34\n");
+    jxtest::writeFile(cwd + "/z", "g=35\n");
+    jxtest::writeFile(folder + home + "/w.ffpreset", "g=36\n");
+    jxtest::writeFile(home + "/w", "g=37\n");
+    jxtest::writeFile(folder + "/a..b.ffpreset", "g=38\n");
+    // Files beside the preset folder, which names with a ".." part would reach from it.
+    jxtest::writeFile(home + "/x.ffpreset", "g=21\n");
+    jxtest::writeFile(home + "/mpeg4-p.ffpreset", "g=39\n");
+    const struct {
+        const char *vcodec;
+        std::string name;
+        int g;   // 0: no preset file found
+    } cases[] = {
+        {"", "sub/x", 31},           // in the folder, never beside the working folder
+        {"", "./y", 33},             // the folder first, then the path itself
+        {"", "./z", 35},
+        {"", home + "/w", 36},
+        {"", "a..b", 38},            // ".." inside a part is no way out
+        {"", "../x", 0},
+        {"", "sub/../../x", 0},
+        {"", "sub/../y", 0},         // no ".." part at all, whether or not it leads out
+        {"../mpeg4", "p", 0},        // nor through the codec's name
+    };
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.vcodec) + " " + c.name);
+        auto apply = [&] {
+            if (*c.vcodec) opt("vcodec", c.vcodec);
+            opt("vpre", c.name.c_str());
+        };
+        if (c.g) {
+            during([&] {
+                apply();
+                EXPECT_EQ(codecOpt(AVMEDIA_TYPE_VIDEO, "g"), c.g);
+            });
+        } else {
+            expectFatal(apply, "File for preset '" + c.name + "' not found\n");
+        }
+    }
+    ASSERT_EQ(chdir(saved), 0);
 }
 
 TEST_F(DriverPresets, BadLinesEndTheRun) {

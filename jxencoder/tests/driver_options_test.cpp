@@ -161,6 +161,8 @@ const std::vector<Case> &nonFatalCases() {
          ""},
         {"muxrate", "1411200",
          [] { return av_dict_get(format_private_opts, "muxrate", nullptr, 0); }, ""},
+        {"aac_coder", "fast",
+         [] { return av_dict_get(codec_private_opts, "aac_coder", nullptr, 0); }, ""},
         // another case, or no table at all: ignored without a message
         {"AB", "64000",
          [] { return codecOpt(AVMEDIA_TYPE_AUDIO, "b") != 64000 && opt_names.empty(); }, ""},
@@ -214,6 +216,10 @@ void checkFatalValuesEndTheRunAfterTheCallback() {
         {"t", "soon", "Invalid duration specification for t: soon\n"},
         {"timestamp", "yesterday", "Invalid date specification for timestamp: yesterday\n"},
         {"g", "many", "Invalid value 'many' for option 'g'\n"},
+        // options of one encoder or one format only, checked when given
+        {"scan_offset", "zzz", "Invalid value 'zzz' for option 'scan_offset'\n"},
+        {"aac_coder", "slowest", "Invalid value 'slowest' for option 'aac_coder'\n"},
+        {"muxrate", "zzz", "Invalid value 'zzz' for option 'muxrate'\n"},
         {"loglevel", "loud", "Invalid loglevel \"loud\". Possible levels are numbers or:\n\"quiet\"\n"},
         {"vbsf", "nosuchfilter", "Unknown bitstream filter nosuchfilter\n"},
         {"intra_matrix", "1,2,3", "Syntax error in matrix \"1,2,3\" at coeff 2\n"},
