@@ -348,6 +348,8 @@ int CJXAudioTrack::setup_resampler(const AVChannelLayout &layout, int format, in
                                   0, nullptr);
     av_channel_layout_uninit(&in);
     av_channel_layout_uninit(&out);
+    // The driver's mix: a single channel at full level in both of a pair, a pair averaged.
+    if (ret >= 0) ret = set_channel_mix(swr_, layout.nb_channels, channels_);
     // A short resampling filter: 16 taps, 1024 phases, cut-off at 0.8 of the band.
     if (ret >= 0 && (ret = av_opt_set_int(swr_, "filter_size", 16, 0)) >= 0 &&
         (ret = av_opt_set_int(swr_, "phase_shift", 10, 0)) >= 0 &&

@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "jxinput.h"
 #include "jxtest.h"
 #include "mediainfo_ffmpeg.h"
+#include "streams_support.h"
 
 namespace {
 
@@ -389,6 +393,86 @@ TEST(MulSrc, PcmIsDeclaredInTheDeliveredFormat) {
         EXPECT_EQ(c.codec, r.pars[0].codec_id);
         EXPECT_EQ(c.bytes * 2, r.pars[0].block_align);
         EXPECT_NEAR(2.0, r.seconds(0), 0.05);
+    }
+}
+
+// A track of one channel in a group of two, and two channels in a group of one: the level of
+// the source in every channel, with or without a change of rate or sample format.
+struct LevelCase {
+    const char *name;
+    int in_channels;
+    const char *attrs;  // the group's
+    int channels;
+    bool flt;
+};
+
+// The level in dB of every channel that sox measures in a file ("RMS lev dB"; the first value is
+// over all channels).
+std::vector<double> soxLevels(const std::string &path) {
+    std::string out;
+    jxtest::run("sox " + jxtest::shellQuote(path) + " -n stats 2>&1", &out);
+    std::vector<double> levels;
+    const size_t at = out.find("RMS lev dB");
+    if (at == std::string::npos) return levels;
+    std::istringstream line(out.substr(at + 10, out.find('\n', at) - at - 10));
+    double v;
+    while (line >> v) levels.push_back(v);
+    return levels;
+}
+
+TEST(MulSrc, TracksKeepTheirLevelWhenMixed) {
+    const LevelCase cases[] = {
+        {"MonoIntoTwo", 1, "sample_rate=\"22050\"", 2, false},
+        {"MonoIntoTwoResampled", 1, "", 2, false},
+        {"MonoIntoTwoFloat", 1, "sample_rate=\"22050\" sample_fmt=\"flt\"", 2, true},
+        {"SameInBothIntoOne", 2, "sample_rate=\"22050\"", 1, false},
+        {"SameInBothIntoOneFloat", 2, "sample_rate=\"22050\" sample_fmt=\"flt\"", 1, true},
+    };
+    jxtest::TempDir dir;
+    for (const LevelCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        // One second of 440 Hz at a quarter of full scale, the same in every channel.
+        std::vector<int16_t> in;
+        for (int i = 0; i < 22050; ++i)
+            for (int ch = 0; ch < c.in_channels; ++ch)
+                in.push_back((int16_t)std::lround(8192 * std::sin(2 * M_PI * 440 * i / 22050.0)));
+        const std::string source = dir.file(std::string(c.name) + ".wav");
+        streams::writeWav(source, in, c.in_channels, 22050);
+        const std::string desc = writeDescription(
+            dir, group(std::string("type=\"audio\" channels=\"") + std::to_string(c.channels) + "\" " + c.attrs,
+                       track(source)));
+        // What the input delivers, measured here.
+        Read r = readAll(desc);
+        ASSERT_EQ(0, r.open);
+        ASSERT_EQ(c.channels, r.pars[0].channels);
+        std::string bytes;
+        for (const Packet &p : r.of(0)) bytes += p.data;
+        std::vector<int16_t> out;
+        if (c.flt) {
+            for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+                float f;
+                std::memcpy(&f, bytes.data() + i, 4);
+                out.push_back((int16_t)std::lround(f * 32768));
+            }
+        } else {
+            out.resize(bytes.size() / 2);
+            std::memcpy(out.data(), bytes.data(), out.size() * 2);
+        }
+        const double level = streams::rms(in, c.in_channels, 0, 2205, 19845);
+        const size_t frames = out.size() / c.channels;
+        ASSERT_GT(frames, 20000u);
+        for (int ch = 0; ch < c.channels; ++ch) {
+            const double got = streams::rms(out, c.channels, ch, frames / 10, frames * 9 / 10);
+            EXPECT_NEAR(0.0, 20 * std::log10(got / level), 0.1) << "channel " << ch;
+        }
+        // The same description converted by the driver, measured by sox against the source.
+        const std::string wav = dir.file(std::string(c.name) + "-out.wav");
+        drv::Outcome run = drv::runDriver({{"f", "jxmulsrc"}, {"i", desc.c_str()}}, wav);
+        ASSERT_EQ(0, run.result) << run.err;
+        const std::vector<double> want = soxLevels(source), got = soxLevels(wav);
+        ASSERT_FALSE(want.empty());
+        ASSERT_EQ((size_t)(c.channels == 1 ? 1 : c.channels + 1), got.size());
+        for (double v : got) EXPECT_NEAR(want[0], v, 0.1);
     }
 }
 
