@@ -103,6 +103,40 @@ int readAudioGroup(const TiXmlElement *el, CJXAVGroup *group) {
     return 0;
 }
 
+// A later group of a type delivers on the stream of the first: it takes that group's format.
+void takeFormat(const CJXAVGroup *first, CJXAVGroup *group) {
+    int a, b;
+    if (group->get_type() == JX_GROUP_VIDEO) {
+        AVPixelFormat fmt;
+        AVRational fps;
+        first->get_video_property(&a, &b, &fmt, &fps);
+        group->set_video_property(a, b, fmt, fps);
+    } else {
+        AVSampleFormat fmt;
+        first->get_audio_property(&a, &b, &fmt);
+        group->set_audio_property(a, b, fmt);
+    }
+}
+
+// Every video group holds pictures of its size while it is read, and so does the reader's user:
+// the bytes of one picture of every video group together are bounded, not only its sides. *total
+// grows by the group's picture.
+int checkPictureBytes(const CJXAVGroup *group, int64_t *total) {
+    int width, height;
+    AVPixelFormat fmt;
+    AVRational fps;
+    group->get_video_property(&width, &height, &fmt, &fps);
+    const int bytes = av_image_get_buffer_size(fmt, width, height, 1);
+    *total += bytes > 0 ? bytes : (int64_t)JX_MULSRC_MAX_PICTURE_BYTES + 1;
+    if (*total <= JX_MULSRC_MAX_PICTURE_BYTES) return 0;
+    jx_log(JX_LOG_INFO,
+           "Refused picture [%dx%d %s]: the video groups' pictures take %lld bytes, allowed up to "
+           "%d bytes!\r\n",
+           width, height, av_get_pix_fmt_name(fmt), (long long)*total,
+           (int)JX_MULSRC_MAX_PICTURE_BYTES);
+    return AVERROR_INVALIDDATA;
+}
+
 int readTrack(const TiXmlElement *el, CJXAVGroup *group) {
     const char *file = el->Attribute("file");
     if (!file || !*file) return 0;
@@ -766,6 +800,7 @@ CJXAVGroup *CJXMulScr::get_workgrp() const {
 bool CJXMulScr::is_eof() const { return get_workgrp() == nullptr; }
 
 int CJXMulScr::init_profile(const char *path) {
+    int64_t pictures = 0;  // bytes of one picture of every video group
     TiXmlDocument doc;
     if (!path || !*path || !JxLoadXmlFile(doc, path, TIXML_ENCODING_UNKNOWN)) return 0;
     const TiXmlElement *root = doc.FirstChildElement();
@@ -785,6 +820,10 @@ int CJXMulScr::init_profile(const char *path) {
         } else {
             continue;
         }
+        const CJXAVGroup *first = get_grp(group->get_type());
+        if (ret == 0 && first != group) takeFormat(first, group);
+        if (ret == 0 && group->get_type() == JX_GROUP_VIDEO)
+            ret = checkPictureBytes(group, &pictures);
         for (const TiXmlElement *tr = el->FirstChildElement(); tr && ret == 0;
              tr = tr->NextSiblingElement())
             if (strcasecmp(tr->Value(), "jxtrack") == 0) ret = readTrack(tr, group);
@@ -844,13 +883,18 @@ int CJXMulScr::read_header(AVFormatContext *ctx) {
     int ret = init_profile(path_.c_str());
     if (ret < 0) return ret;
     if (groups_.empty()) return AVERROR_INVALIDDATA;
-    for (jxavgroup_type type : {JX_GROUP_VIDEO, JX_GROUP_AUDIO})
+    // The first group of each type makes its stream, video first; later groups of that type
+    // deliver on it.
+    for (jxavgroup_type type : {JX_GROUP_VIDEO, JX_GROUP_AUDIO}) {
+        CJXAVGroup *first = get_grp(type);
+        if (!first) continue;
+        ret = type == JX_GROUP_VIDEO ? addvideostream(ctx, first) : addaudiostream(ctx, first);
+        if (ret < 0) return ret;
+        if (first->GetDuration() > 0)
+            ctx->streams[first->stream_index]->duration = first->GetDuration();
         for (CJXAVGroup *g : groups_)
-            if (g->get_type() == type &&
-                (ret = type == JX_GROUP_VIDEO ? addvideostream(ctx, g) : addaudiostream(ctx, g)) < 0)
-                return ret;
-    for (CJXAVGroup *g : groups_)
-        if (g->GetDuration() > 0) ctx->streams[g->stream_index]->duration = g->GetDuration();
+            if (g->get_type() == type) g->stream_index = first->stream_index;
+    }
     CJXAVGroup *main = get_grp(JX_GROUP_VIDEO) ? get_grp(JX_GROUP_VIDEO) : get_grp(JX_GROUP_AUDIO);
     ctx->duration = main->GetDuration() > 0 ? main->GetDuration() : AV_NOPTS_VALUE;
     ctx->start_time = 0;

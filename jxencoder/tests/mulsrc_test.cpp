@@ -345,6 +345,12 @@ TEST(MulSrc, DescriptionsThatAreRefused) {
         writeDescription(dir, group("type=\"video\" fps=\"25/0\"", "")),
         writeDescription(dir, group("type=\"video\" fps=\"1000000\"", "")),
         writeDescription(dir, group("type=\"video\" pix_fmt=\"vaapi\"", "")),
+        // Pictures beyond 64 MiB: in one group, and in the video groups together.
+        writeDescription(dir, group("type=\"video\" width=\"16384\" height=\"16000\" pix_fmt=\"rgba64le\"", "")),
+        writeDescription(dir, group("type=\"video\" width=\"8192\" height=\"8192\"", "")),
+        writeDescription(dir, group("type=\"video\" width=\"4097\" height=\"4096\" pix_fmt=\"rgba\"", "")),
+        writeDescription(dir, group("type=\"video\" width=\"4096\" height=\"4096\" pix_fmt=\"rgba\"", "") +
+                                  group("type=\"video\" width=\"16\" height=\"16\"", "")),
         writeDescription(dir, group("type=\"audio\"", track(tone, "format=\"jxmulsrc\""))),
         writeDescription(dir, group("type=\"audio\"", track(tone, "format=\"JXMULSRC\""))),
         writeDescription(dir, group("type=\"audio\"", track("sine=frequency=400", "format=\"lavfi\""))),
@@ -365,6 +371,18 @@ TEST(MulSrc, DescriptionsThatAreRefused) {
         Read r = readAll(path);
         EXPECT_LT(r.open, 0) << jxtest::readFile(path);
     }
+    // The largest picture opens; the refusal of a larger one names the limit.
+    Read largest = readAll(writeDescription(
+        dir, group("type=\"video\" width=\"4096\" height=\"4096\" pix_fmt=\"rgba\"", "")));
+    EXPECT_EQ(0, largest.open);
+    const std::string huge = writeDescription(
+        dir, group("type=\"video\" width=\"16384\" height=\"16000\" pix_fmt=\"rgba64le\"", track(tone)));
+    drv::Outcome run = drv::runDriver({{"f", "jxmulsrc"}, {"i", huge.c_str()}}, dir.file("huge.wav"));
+    EXPECT_EQ(-1, run.result);
+    bool named = false;
+    for (const drv::Call &c : run.calls)
+        named |= c.kind == JXEN_CB_LOG && c.text.find("allowed up to 67108864 bytes") != std::string::npos;
+    EXPECT_TRUE(named);
     // The same description with sound values opens; a group of other children than tracks is
     // read without them.
     Read ok = readAll(writeDescription(
@@ -393,6 +411,64 @@ TEST(MulSrc, PcmIsDeclaredInTheDeliveredFormat) {
         EXPECT_EQ(c.codec, r.pars[0].codec_id);
         EXPECT_EQ(c.bytes * 2, r.pars[0].block_align);
         EXPECT_NEAR(2.0, r.seconds(0), 0.05);
+    }
+}
+
+// Only the first group of each type makes a stream; the blocks of later groups of that type are
+// delivered on it, in its format.
+struct StreamsCase {
+    const char *name;
+    std::vector<std::string> groups;  // the description's groups, in order
+    std::vector<AVMediaType> streams;
+    size_t pictures;                  // packets on the video stream
+    double seconds;                   // of sound on the audio stream
+    int64_t duration;                 // the input's
+};
+
+TEST(MulSrc, OneStreamPerType) {
+    jxtest::TempDir dir;
+    const std::string tone = jxtest::media("tone.wav"), mono = jxtest::media("mono22050.wav");
+    const std::string small = jxtest::media("video352x288.nut"), large = jxtest::media("video640x480.avi");
+    const std::string stereo = group("type=\"audio\"", track(tone, "end=\"1\""));
+    const std::string other = group("type=\"audio\" sample_rate=\"22050\" channels=\"1\" sample_fmt=\"flt\"",
+                                    track(mono, "end=\"2\""));
+    const StreamsCase cases[] = {
+        {"TwoAudioGroups", {stereo, other}, {AVMEDIA_TYPE_AUDIO}, 0, 3.0, 1000000},
+        {"AudioVideoAudio", {stereo, group("type=\"video\"", track(small)), other},
+         {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}, 10, 3.0, AV_NOPTS_VALUE},
+        {"TwoVideoGroups",
+         {group("type=\"video\"", track(small, "end=\"0.4\"")),
+          group("type=\"video\" width=\"160\" height=\"120\" pix_fmt=\"rgb24\" fps=\"10\"", track(large))},
+         {AVMEDIA_TYPE_VIDEO}, 35, 0, 400000},
+    };
+    for (const StreamsCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string groups;
+        for (const std::string &g : c.groups) groups += g;
+        Read r = readAll(writeDescription(dir, groups));
+        ASSERT_EQ(0, r.open);
+        ASSERT_EQ(c.streams.size(), (size_t)r.streams);
+        EXPECT_EQ(c.duration, r.duration);
+        for (int i = 0; i < r.streams; i++) {
+            const Params &par = r.pars[i];
+            ASSERT_EQ(c.streams[i], par.codec_type);
+            if (par.codec_type == AVMEDIA_TYPE_VIDEO) {
+                // The first video group's pictures: 352x288 in YUV 4:2:0.
+                EXPECT_EQ(AV_PIX_FMT_YUV420P, par.format);
+                EXPECT_EQ(352, par.width);
+                const std::vector<Packet> ps = r.of(i);
+                EXPECT_EQ(c.pictures, ps.size());
+                for (const Packet &p : ps) ASSERT_EQ(352u * 288 * 3 / 2, p.data.size()) << p.pts;
+            } else {
+                // The first audio group's sound: 44100 Hz, two channels of 16 bits.
+                EXPECT_EQ(AV_CODEC_ID_PCM_S16LE, par.codec_id);
+                EXPECT_EQ(44100, par.sample_rate);
+                EXPECT_EQ(2, par.channels);
+                for (const Packet &p : r.of(i)) ASSERT_EQ(0u, p.data.size() % 4) << p.pts;
+                // Each track ends with the source packet that reaches its end.
+                EXPECT_NEAR(c.seconds, r.seconds(i), 0.15);
+            }
+        }
     }
 }
 
