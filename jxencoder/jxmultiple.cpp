@@ -90,6 +90,13 @@ int readVideoGroup(const TiXmlElement *el, CJXAVGroup *group) {
     return 0;
 }
 
+// The PCM codec that declares interleaved samples of fmt. The media libraries name none for 64-bit
+// integers, though they read them as pcm_s64le.
+AVCodecID pcmCodec(AVSampleFormat fmt) {
+    fmt = av_get_packed_sample_fmt(fmt);
+    return fmt == AV_SAMPLE_FMT_S64 ? AV_CODEC_ID_PCM_S64LE : av_get_pcm_codec(fmt, 0);
+}
+
 int readAudioGroup(const TiXmlElement *el, CJXAVGroup *group) {
     int rate, channels;
     if (!intAttribute(el, "sample_rate", 44100, 1, JX_MULSRC_MAX_RATE, &rate) ||
@@ -861,7 +868,7 @@ int CJXMulScr::addaudiostream(AVFormatContext *ctx, CJXAVGroup *group) {
     st->id = nb_streams_++;
     AVCodecParameters *par = st->codecpar;
     par->codec_type = AVMEDIA_TYPE_AUDIO;
-    par->codec_id = av_get_pcm_codec(fmt, 0);
+    par->codec_id = pcmCodec(fmt);
     par->format = fmt;
     par->sample_rate = rate;
     av_channel_layout_default(&par->ch_layout, channels);

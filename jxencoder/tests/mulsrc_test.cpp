@@ -402,7 +402,8 @@ TEST(MulSrc, PcmIsDeclaredInTheDeliveredFormat) {
     };
     const Case cases[] = {{"s16", AV_CODEC_ID_PCM_S16LE, 2}, {"fltp", AV_CODEC_ID_PCM_F32LE, 4},
                           {"u8", AV_CODEC_ID_PCM_U8, 1}, {"s32", AV_CODEC_ID_PCM_S32LE, 4},
-                          {"dbl", AV_CODEC_ID_PCM_F64LE, 8}, {"bogus", AV_CODEC_ID_PCM_S16LE, 2}};
+                          {"dbl", AV_CODEC_ID_PCM_F64LE, 8}, {"s64", AV_CODEC_ID_PCM_S64LE, 8},
+                          {"s64p", AV_CODEC_ID_PCM_S64LE, 8}, {"bogus", AV_CODEC_ID_PCM_S16LE, 2}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fmt);
         Read r = readAll(writeDescription(
@@ -556,7 +557,7 @@ TEST(MulSrc, TracksKeepTheirLevelWhenMixed) {
 TEST(MulSrc, ConvertsThroughTheDriverAndProbes) {
     jxtest::TempDir dir;
     const std::string tone = jxtest::media("tone.wav"), mono = jxtest::media("mono22050.wav");
-    for (const char *fmt : {"s16", "flt"}) {
+    for (const char *fmt : {"s16", "flt", "s64"}) {
         SCOPED_TRACE(fmt);
         const std::string desc = writeDescription(
             dir, group(std::string("type=\"audio\" sample_fmt=\"") + fmt + "\"",
