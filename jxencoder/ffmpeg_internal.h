@@ -390,6 +390,11 @@ int output_packet(InputStreamState *ist, int ist_index, OutputStreamState **ost_
                   int nb_ostreams, const AVPacket *pkt);
 // Frees the packet processing's work buffers (end of every run).
 void free_packet_buffers();
+// Gives a resampler that is not yet initialised the channel mix of this transcoder: one channel
+// into two is copied at full level into both, two into one are averaged. Other channel counts
+// keep the library's mix. A negative error code when the library refused the matrix. The
+// multi-file input mixes its tracks with it too.
+int set_channel_mix(SwrContext *swr, int in_channels, int out_channels);
 // One picture to the encoder of ost, and the packets it has ready written. -1 when it failed.
 int encode_video_frame(AVFormatContext *oc, OutputStreamState *ost, const AVFrame *frame);
 

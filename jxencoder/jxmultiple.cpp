@@ -90,6 +90,13 @@ int readVideoGroup(const TiXmlElement *el, CJXAVGroup *group) {
     return 0;
 }
 
+// The PCM codec that declares interleaved samples of fmt. The media libraries name none for 64-bit
+// integers, though they read them as pcm_s64le.
+AVCodecID pcmCodec(AVSampleFormat fmt) {
+    fmt = av_get_packed_sample_fmt(fmt);
+    return fmt == AV_SAMPLE_FMT_S64 ? AV_CODEC_ID_PCM_S64LE : av_get_pcm_codec(fmt, 0);
+}
+
 int readAudioGroup(const TiXmlElement *el, CJXAVGroup *group) {
     int rate, channels;
     if (!intAttribute(el, "sample_rate", 44100, 1, JX_MULSRC_MAX_RATE, &rate) ||
@@ -101,6 +108,40 @@ int readAudioGroup(const TiXmlElement *el, CJXAVGroup *group) {
     // The stream is interleaved PCM: a planar name stands for its interleaved form.
     group->set_audio_property(rate, channels, av_get_packed_sample_fmt(fmt));
     return 0;
+}
+
+// A later group of a type delivers on the stream of the first: it takes that group's format.
+void takeFormat(const CJXAVGroup *first, CJXAVGroup *group) {
+    int a, b;
+    if (group->get_type() == JX_GROUP_VIDEO) {
+        AVPixelFormat fmt;
+        AVRational fps;
+        first->get_video_property(&a, &b, &fmt, &fps);
+        group->set_video_property(a, b, fmt, fps);
+    } else {
+        AVSampleFormat fmt;
+        first->get_audio_property(&a, &b, &fmt);
+        group->set_audio_property(a, b, fmt);
+    }
+}
+
+// Every video group holds pictures of its size while it is read, and so does the reader's user:
+// the bytes of one picture of every video group together are bounded, not only its sides. *total
+// grows by the group's picture.
+int checkPictureBytes(const CJXAVGroup *group, int64_t *total) {
+    int width, height;
+    AVPixelFormat fmt;
+    AVRational fps;
+    group->get_video_property(&width, &height, &fmt, &fps);
+    const int bytes = av_image_get_buffer_size(fmt, width, height, 1);
+    *total += bytes > 0 ? bytes : (int64_t)JX_MULSRC_MAX_PICTURE_BYTES + 1;
+    if (*total <= JX_MULSRC_MAX_PICTURE_BYTES) return 0;
+    jx_log(JX_LOG_INFO,
+           "Refused picture [%dx%d %s]: the video groups' pictures take %lld bytes, allowed up to "
+           "%d bytes!\r\n",
+           width, height, av_get_pix_fmt_name(fmt), (long long)*total,
+           (int)JX_MULSRC_MAX_PICTURE_BYTES);
+    return AVERROR_INVALIDDATA;
 }
 
 int readTrack(const TiXmlElement *el, CJXAVGroup *group) {
@@ -348,6 +389,8 @@ int CJXAudioTrack::setup_resampler(const AVChannelLayout &layout, int format, in
                                   0, nullptr);
     av_channel_layout_uninit(&in);
     av_channel_layout_uninit(&out);
+    // The driver's mix: a single channel at full level in both of a pair, a pair averaged.
+    if (ret >= 0) ret = set_channel_mix(swr_, layout.nb_channels, channels_);
     // A short resampling filter: 16 taps, 1024 phases, cut-off at 0.8 of the band.
     if (ret >= 0 && (ret = av_opt_set_int(swr_, "filter_size", 16, 0)) >= 0 &&
         (ret = av_opt_set_int(swr_, "phase_shift", 10, 0)) >= 0 &&
@@ -764,6 +807,7 @@ CJXAVGroup *CJXMulScr::get_workgrp() const {
 bool CJXMulScr::is_eof() const { return get_workgrp() == nullptr; }
 
 int CJXMulScr::init_profile(const char *path) {
+    int64_t pictures = 0;  // bytes of one picture of every video group
     TiXmlDocument doc;
     if (!path || !*path || !JxLoadXmlFile(doc, path, TIXML_ENCODING_UNKNOWN)) return 0;
     const TiXmlElement *root = doc.FirstChildElement();
@@ -783,6 +827,10 @@ int CJXMulScr::init_profile(const char *path) {
         } else {
             continue;
         }
+        const CJXAVGroup *first = get_grp(group->get_type());
+        if (ret == 0 && first != group) takeFormat(first, group);
+        if (ret == 0 && group->get_type() == JX_GROUP_VIDEO)
+            ret = checkPictureBytes(group, &pictures);
         for (const TiXmlElement *tr = el->FirstChildElement(); tr && ret == 0;
              tr = tr->NextSiblingElement())
             if (strcasecmp(tr->Value(), "jxtrack") == 0) ret = readTrack(tr, group);
@@ -820,7 +868,7 @@ int CJXMulScr::addaudiostream(AVFormatContext *ctx, CJXAVGroup *group) {
     st->id = nb_streams_++;
     AVCodecParameters *par = st->codecpar;
     par->codec_type = AVMEDIA_TYPE_AUDIO;
-    par->codec_id = av_get_pcm_codec(fmt, 0);
+    par->codec_id = pcmCodec(fmt);
     par->format = fmt;
     par->sample_rate = rate;
     av_channel_layout_default(&par->ch_layout, channels);
@@ -842,13 +890,18 @@ int CJXMulScr::read_header(AVFormatContext *ctx) {
     int ret = init_profile(path_.c_str());
     if (ret < 0) return ret;
     if (groups_.empty()) return AVERROR_INVALIDDATA;
-    for (jxavgroup_type type : {JX_GROUP_VIDEO, JX_GROUP_AUDIO})
+    // The first group of each type makes its stream, video first; later groups of that type
+    // deliver on it.
+    for (jxavgroup_type type : {JX_GROUP_VIDEO, JX_GROUP_AUDIO}) {
+        CJXAVGroup *first = get_grp(type);
+        if (!first) continue;
+        ret = type == JX_GROUP_VIDEO ? addvideostream(ctx, first) : addaudiostream(ctx, first);
+        if (ret < 0) return ret;
+        if (first->GetDuration() > 0)
+            ctx->streams[first->stream_index]->duration = first->GetDuration();
         for (CJXAVGroup *g : groups_)
-            if (g->get_type() == type &&
-                (ret = type == JX_GROUP_VIDEO ? addvideostream(ctx, g) : addaudiostream(ctx, g)) < 0)
-                return ret;
-    for (CJXAVGroup *g : groups_)
-        if (g->GetDuration() > 0) ctx->streams[g->stream_index]->duration = g->GetDuration();
+            if (g->get_type() == type) g->stream_index = first->stream_index;
+    }
     CJXAVGroup *main = get_grp(JX_GROUP_VIDEO) ? get_grp(JX_GROUP_VIDEO) : get_grp(JX_GROUP_AUDIO);
     ctx->duration = main->GetDuration() > 0 ? main->GetDuration() : AV_NOPTS_VALUE;
     ctx->start_time = 0;

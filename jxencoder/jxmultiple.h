@@ -2,10 +2,11 @@
  *
  * The description's root element holds "jxgroup" elements (type "video" or "audio"), each a
  * sequence of "jxtrack" elements: media files, or parts of them ("start", "end"), played one after
- * another. Every group becomes one raw stream (video groups first, in document order, then audio
- * groups): pictures of the group's size and pixel format, or interleaved PCM of its rate, channel
- * count and sample format, with time stamps in microseconds on one continuous time line. Gaps at a
- * track's start and end are filled with silence or repeated pictures.
+ * another. The first group of each type makes one raw stream (video first): pictures of the
+ * group's size and pixel format, or interleaved PCM of its rate, channel count and sample format,
+ * with time stamps in microseconds on one continuous time line. Later groups of a type deliver
+ * on that stream, in its format. Gaps at a track's start and end are filled with silence or
+ * repeated pictures.
  *
  * jx_mulsrc_init registers the input with the engine's input opener: it serves every input opened
  * with the forced format "jxmulsrc"; it is never chosen by probing the content. Each track's file
@@ -43,6 +44,7 @@ enum {
     JX_MULSRC_MAX_RATE = 384000,      /* sample rate, Hz */
     JX_MULSRC_MAX_CHANNELS = 64,
     JX_MULSRC_MAX_FPS = 1000,         /* frames per second */
+    JX_MULSRC_MAX_PICTURE_BYTES = 64 * 1024 * 1024, /* one picture of every video group */
     JX_MULSRC_MAX_PATH = 259          /* bytes of the description's path */
 };
 

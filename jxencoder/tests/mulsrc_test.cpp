@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "jxinput.h"
 #include "jxtest.h"
 #include "mediainfo_ffmpeg.h"
+#include "streams_support.h"
 
 namespace {
 
@@ -341,6 +345,12 @@ TEST(MulSrc, DescriptionsThatAreRefused) {
         writeDescription(dir, group("type=\"video\" fps=\"25/0\"", "")),
         writeDescription(dir, group("type=\"video\" fps=\"1000000\"", "")),
         writeDescription(dir, group("type=\"video\" pix_fmt=\"vaapi\"", "")),
+        // Pictures beyond 64 MiB: in one group, and in the video groups together.
+        writeDescription(dir, group("type=\"video\" width=\"16384\" height=\"16000\" pix_fmt=\"rgba64le\"", "")),
+        writeDescription(dir, group("type=\"video\" width=\"8192\" height=\"8192\"", "")),
+        writeDescription(dir, group("type=\"video\" width=\"4097\" height=\"4096\" pix_fmt=\"rgba\"", "")),
+        writeDescription(dir, group("type=\"video\" width=\"4096\" height=\"4096\" pix_fmt=\"rgba\"", "") +
+                                  group("type=\"video\" width=\"16\" height=\"16\"", "")),
         writeDescription(dir, group("type=\"audio\"", track(tone, "format=\"jxmulsrc\""))),
         writeDescription(dir, group("type=\"audio\"", track(tone, "format=\"JXMULSRC\""))),
         writeDescription(dir, group("type=\"audio\"", track("sine=frequency=400", "format=\"lavfi\""))),
@@ -361,6 +371,18 @@ TEST(MulSrc, DescriptionsThatAreRefused) {
         Read r = readAll(path);
         EXPECT_LT(r.open, 0) << jxtest::readFile(path);
     }
+    // The largest picture opens; the refusal of a larger one names the limit.
+    Read largest = readAll(writeDescription(
+        dir, group("type=\"video\" width=\"4096\" height=\"4096\" pix_fmt=\"rgba\"", "")));
+    EXPECT_EQ(0, largest.open);
+    const std::string huge = writeDescription(
+        dir, group("type=\"video\" width=\"16384\" height=\"16000\" pix_fmt=\"rgba64le\"", track(tone)));
+    drv::Outcome run = drv::runDriver({{"f", "jxmulsrc"}, {"i", huge.c_str()}}, dir.file("huge.wav"));
+    EXPECT_EQ(-1, run.result);
+    bool named = false;
+    for (const drv::Call &c : run.calls)
+        named |= c.kind == JXEN_CB_LOG && c.text.find("allowed up to 67108864 bytes") != std::string::npos;
+    EXPECT_TRUE(named);
     // The same description with sound values opens; a group of other children than tracks is
     // read without them.
     Read ok = readAll(writeDescription(
@@ -380,7 +402,8 @@ TEST(MulSrc, PcmIsDeclaredInTheDeliveredFormat) {
     };
     const Case cases[] = {{"s16", AV_CODEC_ID_PCM_S16LE, 2}, {"fltp", AV_CODEC_ID_PCM_F32LE, 4},
                           {"u8", AV_CODEC_ID_PCM_U8, 1}, {"s32", AV_CODEC_ID_PCM_S32LE, 4},
-                          {"dbl", AV_CODEC_ID_PCM_F64LE, 8}, {"bogus", AV_CODEC_ID_PCM_S16LE, 2}};
+                          {"dbl", AV_CODEC_ID_PCM_F64LE, 8}, {"s64", AV_CODEC_ID_PCM_S64LE, 8},
+                          {"s64p", AV_CODEC_ID_PCM_S64LE, 8}, {"bogus", AV_CODEC_ID_PCM_S16LE, 2}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fmt);
         Read r = readAll(writeDescription(
@@ -392,11 +415,149 @@ TEST(MulSrc, PcmIsDeclaredInTheDeliveredFormat) {
     }
 }
 
+// Only the first group of each type makes a stream; the blocks of later groups of that type are
+// delivered on it, in its format.
+struct StreamsCase {
+    const char *name;
+    std::vector<std::string> groups;  // the description's groups, in order
+    std::vector<AVMediaType> streams;
+    size_t pictures;                  // packets on the video stream
+    double seconds;                   // of sound on the audio stream
+    int64_t duration;                 // the input's
+};
+
+TEST(MulSrc, OneStreamPerType) {
+    jxtest::TempDir dir;
+    const std::string tone = jxtest::media("tone.wav"), mono = jxtest::media("mono22050.wav");
+    const std::string small = jxtest::media("video352x288.nut"), large = jxtest::media("video640x480.avi");
+    const std::string stereo = group("type=\"audio\"", track(tone, "end=\"1\""));
+    const std::string other = group("type=\"audio\" sample_rate=\"22050\" channels=\"1\" sample_fmt=\"flt\"",
+                                    track(mono, "end=\"2\""));
+    const StreamsCase cases[] = {
+        {"TwoAudioGroups", {stereo, other}, {AVMEDIA_TYPE_AUDIO}, 0, 3.0, 1000000},
+        {"AudioVideoAudio", {stereo, group("type=\"video\"", track(small)), other},
+         {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}, 10, 3.0, AV_NOPTS_VALUE},
+        {"TwoVideoGroups",
+         {group("type=\"video\"", track(small, "end=\"0.4\"")),
+          group("type=\"video\" width=\"160\" height=\"120\" pix_fmt=\"rgb24\" fps=\"10\"", track(large))},
+         {AVMEDIA_TYPE_VIDEO}, 35, 0, 400000},
+    };
+    for (const StreamsCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string groups;
+        for (const std::string &g : c.groups) groups += g;
+        Read r = readAll(writeDescription(dir, groups));
+        ASSERT_EQ(0, r.open);
+        ASSERT_EQ(c.streams.size(), (size_t)r.streams);
+        EXPECT_EQ(c.duration, r.duration);
+        for (int i = 0; i < r.streams; i++) {
+            const Params &par = r.pars[i];
+            ASSERT_EQ(c.streams[i], par.codec_type);
+            if (par.codec_type == AVMEDIA_TYPE_VIDEO) {
+                // The first video group's pictures: 352x288 in YUV 4:2:0.
+                EXPECT_EQ(AV_PIX_FMT_YUV420P, par.format);
+                EXPECT_EQ(352, par.width);
+                const std::vector<Packet> ps = r.of(i);
+                EXPECT_EQ(c.pictures, ps.size());
+                for (const Packet &p : ps) ASSERT_EQ(352u * 288 * 3 / 2, p.data.size()) << p.pts;
+            } else {
+                // The first audio group's sound: 44100 Hz, two channels of 16 bits.
+                EXPECT_EQ(AV_CODEC_ID_PCM_S16LE, par.codec_id);
+                EXPECT_EQ(44100, par.sample_rate);
+                EXPECT_EQ(2, par.channels);
+                for (const Packet &p : r.of(i)) ASSERT_EQ(0u, p.data.size() % 4) << p.pts;
+                // Each track ends with the source packet that reaches its end.
+                EXPECT_NEAR(c.seconds, r.seconds(i), 0.15);
+            }
+        }
+    }
+}
+
+// A track of one channel in a group of two, and two channels in a group of one: the level of
+// the source in every channel, with or without a change of rate or sample format.
+struct LevelCase {
+    const char *name;
+    int in_channels;
+    const char *attrs;  // the group's
+    int channels;
+    bool flt;
+};
+
+// The level in dB of every channel that sox measures in a file ("RMS lev dB"; the first value is
+// over all channels).
+std::vector<double> soxLevels(const std::string &path) {
+    std::string out;
+    jxtest::run("sox " + jxtest::shellQuote(path) + " -n stats 2>&1", &out);
+    std::vector<double> levels;
+    const size_t at = out.find("RMS lev dB");
+    if (at == std::string::npos) return levels;
+    std::istringstream line(out.substr(at + 10, out.find('\n', at) - at - 10));
+    double v;
+    while (line >> v) levels.push_back(v);
+    return levels;
+}
+
+TEST(MulSrc, TracksKeepTheirLevelWhenMixed) {
+    const LevelCase cases[] = {
+        {"MonoIntoTwo", 1, "sample_rate=\"22050\"", 2, false},
+        {"MonoIntoTwoResampled", 1, "", 2, false},
+        {"MonoIntoTwoFloat", 1, "sample_rate=\"22050\" sample_fmt=\"flt\"", 2, true},
+        {"SameInBothIntoOne", 2, "sample_rate=\"22050\"", 1, false},
+        {"SameInBothIntoOneFloat", 2, "sample_rate=\"22050\" sample_fmt=\"flt\"", 1, true},
+    };
+    jxtest::TempDir dir;
+    for (const LevelCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        // One second of 440 Hz at a quarter of full scale, the same in every channel.
+        std::vector<int16_t> in;
+        for (int i = 0; i < 22050; ++i)
+            for (int ch = 0; ch < c.in_channels; ++ch)
+                in.push_back((int16_t)std::lround(8192 * std::sin(2 * M_PI * 440 * i / 22050.0)));
+        const std::string source = dir.file(std::string(c.name) + ".wav");
+        streams::writeWav(source, in, c.in_channels, 22050);
+        const std::string desc = writeDescription(
+            dir, group(std::string("type=\"audio\" channels=\"") + std::to_string(c.channels) + "\" " + c.attrs,
+                       track(source)));
+        // What the input delivers, measured here.
+        Read r = readAll(desc);
+        ASSERT_EQ(0, r.open);
+        ASSERT_EQ(c.channels, r.pars[0].channels);
+        std::string bytes;
+        for (const Packet &p : r.of(0)) bytes += p.data;
+        std::vector<int16_t> out;
+        if (c.flt) {
+            for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+                float f;
+                std::memcpy(&f, bytes.data() + i, 4);
+                out.push_back((int16_t)std::lround(f * 32768));
+            }
+        } else {
+            out.resize(bytes.size() / 2);
+            std::memcpy(out.data(), bytes.data(), out.size() * 2);
+        }
+        const double level = streams::rms(in, c.in_channels, 0, 2205, 19845);
+        const size_t frames = out.size() / c.channels;
+        ASSERT_GT(frames, 20000u);
+        for (int ch = 0; ch < c.channels; ++ch) {
+            const double got = streams::rms(out, c.channels, ch, frames / 10, frames * 9 / 10);
+            EXPECT_NEAR(0.0, 20 * std::log10(got / level), 0.1) << "channel " << ch;
+        }
+        // The same description converted by the driver, measured by sox against the source.
+        const std::string wav = dir.file(std::string(c.name) + "-out.wav");
+        drv::Outcome run = drv::runDriver({{"f", "jxmulsrc"}, {"i", desc.c_str()}}, wav);
+        ASSERT_EQ(0, run.result) << run.err;
+        const std::vector<double> want = soxLevels(source), got = soxLevels(wav);
+        ASSERT_FALSE(want.empty());
+        ASSERT_EQ((size_t)(c.channels == 1 ? 1 : c.channels + 1), got.size());
+        for (double v : got) EXPECT_NEAR(want[0], v, 0.1);
+    }
+}
+
 // The description given to the driver with its format forced, and to the probe.
 TEST(MulSrc, ConvertsThroughTheDriverAndProbes) {
     jxtest::TempDir dir;
     const std::string tone = jxtest::media("tone.wav"), mono = jxtest::media("mono22050.wav");
-    for (const char *fmt : {"s16", "flt"}) {
+    for (const char *fmt : {"s16", "flt", "s64"}) {
         SCOPED_TRACE(fmt);
         const std::string desc = writeDescription(
             dir, group(std::string("type=\"audio\" sample_fmt=\"") + fmt + "\"",
