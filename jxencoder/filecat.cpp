@@ -30,6 +30,21 @@ const size_t kPrefixLen = sizeof kPrefix - 1;
 
 int64_t count(const JxCatContext *h) { return (int64_t)h->fds.size(); }
 
+// The paths of a list in order, an empty one for each leading '*' or two in a row; a trailing
+// '*' adds nothing.
+std::vector<std::string> splitList(const char *url) {
+    const std::string list = std::strncmp(url, kPrefix, kPrefixLen) == 0 ? url + kPrefixLen : url;
+    std::vector<std::string> paths;
+    size_t pos = 0;
+    while (pos < list.size()) {
+        size_t star = list.find('*', pos);
+        if (star == std::string::npos) star = list.size();
+        paths.push_back(list.substr(pos, star - pos));
+        pos = star + 1;
+    }
+    return paths;
+}
+
 int64_t sizeBefore(const JxCatContext *h, int64_t index) {
     int64_t total = 0;
     for (int64_t i = 0; i < index && i < count(h); i++) total += h->sizes[i];
@@ -134,15 +149,9 @@ extern "C" int fileconcat_open(JxCatContext **ph, const char *url, int flags) {
     if (flags & AVIO_FLAG_WRITE) return AVERROR(EACCES);
     JxCatContext *h = new (std::nothrow) JxCatContext;
     if (!h) return AVERROR(ENOMEM);
-    std::string list = std::strncmp(url, kPrefix, kPrefixLen) == 0 ? url + kPrefixLen : url;
     int pending = -1;  // an opened descriptor not yet in the record
     try {
-        size_t pos = 0;
-        while (pos < list.size()) {
-            size_t star = list.find('*', pos);
-            if (star == std::string::npos) star = list.size();
-            const std::string path = list.substr(pos, star - pos);
-            pos = star + 1;
+        for (const std::string &path : splitList(url)) {
             // Only regular files are joined; the open does not wait for a named pipe's writer.
             int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             struct stat st;
@@ -222,4 +231,9 @@ extern "C" int fileconcat_close(JxCatContext *h) {
         if (close(fd) != 0) result = -1;
     delete h;
     return result;
+}
+
+std::vector<std::string> jx_filecat_paths(const char *url) {
+    if (!url || std::strncmp(url, kPrefix, kPrefixLen) != 0) return {};
+    return splitList(url);
 }

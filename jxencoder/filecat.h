@@ -41,6 +41,13 @@ int fileconcat_close(JxCatContext *h);
 
 #ifdef __cplusplus
 }
+
+#include <string>
+#include <vector>
+
+/* The paths that a "jxcat:" name joins, in order, as fileconcat_open opens them (an empty one
+ * for each leading '*' or two in a row); none for a name without the prefix. */
+std::vector<std::string> jx_filecat_paths(const char *url);
 #endif
 
 #endif
