@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include "jxinput.h"
+#include "jxsignals.h"
 
 struct JxCatContext {
     int64_t current = 0;        // index of the file being read; past the last at the end
@@ -185,7 +186,9 @@ extern "C" int fileconcat_read(JxCatContext *h, unsigned char *buf, int size) {
     while (h->current < count(h)) {
         const int want = size - done;
         ssize_t r;
+        // A signal that ends the run ends a read that blocks (a device-like file) as well.
         do {
+            if (JxSignalScope::interrupted()) return AVERROR_EXIT;
             r = read(h->fds[h->current], buf + done, (size_t)want);
         } while (r < 0 && errno == EINTR);
         if (r < 0) return AVERROR(errno);
