@@ -546,7 +546,7 @@ int Encode(int index, Jx_Ea_CallBack callback)
 
 extern "C" int Jx_Ea_EncodeAudio(int index, Jx_Ea_CallBack callback)
 {
-    // SIGINT, SIGQUIT or SIGTERM ends the job as a failure and no later job starts; a signal
+    // SIGHUP, SIGINT, SIGQUIT or SIGTERM ends the job as a failure and no later job starts; a signal
     // whose earlier action was the default is raised again once the job's files are cleaned up.
     JxSignalScope signals;
     try {
