@@ -528,8 +528,8 @@ extern "C" int jx_encodrder_start(jxen_callback_t callback, const char *output) 
     if (g_run_active) return -1;   // a client that starts a run from inside its callback
     JxCNumericScope numbers;       // options, the libraries' option texts and messages
     g_run_active = 1;
-    // SIGINT, SIGQUIT and SIGTERM end the run as a failure (a default action is taken once the run
-    // is cleaned up); SIGPIPE fails a write instead of ending the process.
+    // SIGHUP, SIGINT, SIGQUIT and SIGTERM end the run as a failure (a default action is taken once
+    // the run is cleaned up); SIGPIPE fails a write instead of ending the process.
     JxSignalScope signals(sigterm_handler);
     PipeSignalHold pipe_hold;
     // "loglevel" and "debug" change the libraries' log level for this run only.

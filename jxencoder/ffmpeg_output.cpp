@@ -24,6 +24,8 @@ extern "C" {
 }
 
 #include "ffmpeg_internal.h"
+#include "jxinput.h"
+#include "jxinputfiles.h"
 #include "jxlog.h"
 #include "jxsignals.h"
 
@@ -61,17 +63,16 @@ std::string muxerKey(const std::string &key) {
     return key;
 }
 
-bool sameFile(const char *a, const char *b) {
-    struct stat sa {}, sb {};
-    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
-// A local path of an opened input, or null for a pipe or a source of the engine's own.
-const char *inputPath(const AVFormatContext *ic) {
-    if (!ic || !ic->url) return nullptr;
-    if (std::strncmp(ic->url, "file:", 5) == 0) return ic->url + 5;
-    return std::strchr(ic->url, ':') ? nullptr : ic->url;
+// The local files that an opened input reads: the file, each part of a "jxcat:" list, or a
+// description and its tracks' files; none for a pipe.
+std::vector<std::string> inputFiles(const AVFormatContext *ic) {
+    if (!ic || !ic->url) return {};
+    // A description keeps its name as given; a plain file reached the libraries as "file:".
+    if (ic->iformat && std::strcmp(ic->iformat->name, "jxmulsrc") == 0)
+        return jx_input_files(ic->url, "jxmulsrc");
+    if (std::strncmp(ic->url, "file:", 5) == 0) return {ic->url + 5};
+    if (jx_input_claimed(ic->url, nullptr)) return jx_input_files(ic->url, nullptr);
+    return {};
 }
 
 // Starts a new stream of type on oc: the stream, its codec context (with the defaults of its
@@ -418,15 +419,13 @@ int opt_output_file(const char *path) {
         return -1;
     }
     if (!(fmt->flags & AVFMT_NOFILE)) {
-        // Never write over an input of this run: the source would be lost before it is read.
+        // Never write over a file this run reads: the source would be lost before it is read.
         if (!to_pipe)
-            for (int i = 0; i < nb_input_files; ++i) {
-                const char *in = inputPath(input_files[i]);
-                if (in && sameFile(in, filename.c_str())) {
+            for (int i = 0; i < nb_input_files; ++i)
+                if (jx_writes_over(filename, inputFiles(input_files[i]))) {
                     std::fprintf(stderr, "Could not open '%s'\n", filename.c_str());
                     return -1;
                 }
-            }
         struct stat before {};
         const bool existed = to_pipe || lstat(filename.c_str(), &before) == 0 || errno != ENOENT;
         // A path is a local file whatever it looks like; only "-" means standard output.

@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include "jxinput.h"
+#include "jxsignals.h"
 
 struct JxCatContext {
     int64_t current = 0;        // index of the file being read; past the last at the end
@@ -29,6 +30,21 @@ const char kPrefix[] = "jxcat:";
 const size_t kPrefixLen = sizeof kPrefix - 1;
 
 int64_t count(const JxCatContext *h) { return (int64_t)h->fds.size(); }
+
+// The paths of a list in order, an empty one for each leading '*' or two in a row; a trailing
+// '*' adds nothing.
+std::vector<std::string> splitList(const char *url) {
+    const std::string list = std::strncmp(url, kPrefix, kPrefixLen) == 0 ? url + kPrefixLen : url;
+    std::vector<std::string> paths;
+    size_t pos = 0;
+    while (pos < list.size()) {
+        size_t star = list.find('*', pos);
+        if (star == std::string::npos) star = list.size();
+        paths.push_back(list.substr(pos, star - pos));
+        pos = star + 1;
+    }
+    return paths;
+}
 
 int64_t sizeBefore(const JxCatContext *h, int64_t index) {
     int64_t total = 0;
@@ -134,15 +150,9 @@ extern "C" int fileconcat_open(JxCatContext **ph, const char *url, int flags) {
     if (flags & AVIO_FLAG_WRITE) return AVERROR(EACCES);
     JxCatContext *h = new (std::nothrow) JxCatContext;
     if (!h) return AVERROR(ENOMEM);
-    std::string list = std::strncmp(url, kPrefix, kPrefixLen) == 0 ? url + kPrefixLen : url;
     int pending = -1;  // an opened descriptor not yet in the record
     try {
-        size_t pos = 0;
-        while (pos < list.size()) {
-            size_t star = list.find('*', pos);
-            if (star == std::string::npos) star = list.size();
-            const std::string path = list.substr(pos, star - pos);
-            pos = star + 1;
+        for (const std::string &path : splitList(url)) {
             // Only regular files are joined; the open does not wait for a named pipe's writer.
             int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             struct stat st;
@@ -176,7 +186,9 @@ extern "C" int fileconcat_read(JxCatContext *h, unsigned char *buf, int size) {
     while (h->current < count(h)) {
         const int want = size - done;
         ssize_t r;
+        // A signal that ends the run ends a read that blocks (a device-like file) as well.
         do {
+            if (JxSignalScope::interrupted()) return AVERROR_EXIT;
             r = read(h->fds[h->current], buf + done, (size_t)want);
         } while (r < 0 && errno == EINTR);
         if (r < 0) return AVERROR(errno);
@@ -222,4 +234,9 @@ extern "C" int fileconcat_close(JxCatContext *h) {
         if (close(fd) != 0) result = -1;
     delete h;
     return result;
+}
+
+std::vector<std::string> jx_filecat_paths(const char *url) {
+    if (!url || std::strncmp(url, kPrefix, kPrefixLen) != 0) return {};
+    return splitList(url);
 }

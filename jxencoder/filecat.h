@@ -27,7 +27,9 @@ int jx_register_filecat(void);
 int fileconcat_open(JxCatContext **h, const char *url, int flags);
 
 /* Reads up to size bytes across the joins: size, fewer when the last file runs out, 0 when the
- * last file was already at its end, -1 once the stream is past its end, or a read error. */
+ * last file was already at its end, -1 once the stream is past its end, AVERROR_EXIT once a
+ * signal has ended the run or job (JxSignalScope::interrupted), even inside a read that blocks,
+ * or a read error. */
 int fileconcat_read(JxCatContext *h, unsigned char *buf, int size);
 
 /* SEEK_SET, SEEK_CUR or SEEK_END (AVSEEK_FORCE ignored) to a place in the joined stream; the new
@@ -41,6 +43,13 @@ int fileconcat_close(JxCatContext *h);
 
 #ifdef __cplusplus
 }
+
+#include <string>
+#include <vector>
+
+/* The paths that a "jxcat:" name joins, in order, as fileconcat_open opens them (an empty one
+ * for each leading '*' or two in a row); none for a name without the prefix. */
+std::vector<std::string> jx_filecat_paths(const char *url);
 #endif
 
 #endif

@@ -10,12 +10,26 @@
 #include <memory>
 #include <new>
 
+extern "C" {
+#include <libavformat/avio.h>
+}
+
+#include "filecat.h"
+#include "jxinput.h"
+
 namespace {
 
 // The first 1024 bytes of the file, or false when it has fewer or cannot be read, or is no
 // regular file. Opened without blocking, so that a named pipe is refused instead of waiting for
-// a writer.
+// a writer. A "jxcat:" name gives the head of its joined files, which the probe reads too.
 bool readHead(const char* path, unsigned char (&head)[1024]) {
+    if (jx_input_claimed(path, nullptr)) {
+        JxCatContext* cat = nullptr;
+        if (fileconcat_open(&cat, path, AVIO_FLAG_READ) < 0) return false;
+        const int got = fileconcat_read(cat, head, sizeof head);
+        fileconcat_close(cat);
+        return got == static_cast<int>(sizeof head);
+    }
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;

@@ -1007,3 +1007,19 @@ extern "C" int jx_mulsrc_init(void) {
     jx_input_register(&source);
     return 0;
 }
+
+std::vector<std::string> jx_mulsrc_track_files(const char *path) {
+    std::vector<std::string> files;
+    TiXmlDocument doc;
+    if (!path || !*path || !JxLoadXmlFile(doc, path, TIXML_ENCODING_UNKNOWN)) return files;
+    const TiXmlElement *root = doc.FirstChildElement();
+    for (const TiXmlElement *el = root ? root->FirstChildElement() : nullptr; el;
+         el = el->NextSiblingElement()) {
+        if (strcasecmp(el->Value(), "jxgroup") != 0) continue;
+        for (const TiXmlElement *tr = el->FirstChildElement(); tr; tr = tr->NextSiblingElement()) {
+            const char *file = tr->Attribute("file");
+            if (strcasecmp(tr->Value(), "jxtrack") == 0 && file && *file) files.push_back(file);
+        }
+    }
+    return files;
+}

@@ -303,6 +303,10 @@ private:
     int nb_streams_ = 0;
 };
 
+/* The "file" of every track of the description at path, in document order, as the reader would
+ * open them (the tracks of every group, whatever its type); none when it cannot be read. */
+std::vector<std::string> jx_mulsrc_track_files(const char *path);
+
 #endif /* __cplusplus */
 
 #endif

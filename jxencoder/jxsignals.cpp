@@ -5,14 +5,15 @@
 
 namespace {
 
-const int kHandled[] = {SIGINT, SIGQUIT, SIGTERM};
+const int kHandled[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+constexpr int kCount = sizeof kHandled / sizeof kHandled[0];
 
 // The innermost living scope; read by the handler.
 std::atomic<JxSignalScope*> g_top{nullptr};
 static_assert(std::atomic<JxSignalScope*>::is_always_lock_free, "read inside a signal handler");
 
 int indexOf(int sig) {
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < kCount; ++i)
         if (kHandled[i] == sig) return i;
     return -1;
 }
@@ -28,6 +29,7 @@ bool isIgnored(const struct sigaction& a) {
 }  // namespace
 
 JxSignalScope::JxSignalScope(void (*onSignal)(int)) : onSignal_(onSignal), outer_(g_top.load()) {
+    static_assert(kCount == kSignals, "one earlier action per signal");
     for (int i = 0; i < kSignals; ++i) {
         std::memset(&previous_[i], 0, sizeof previous_[i]);
         installed_[i] = false;

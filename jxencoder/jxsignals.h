@@ -1,5 +1,5 @@
-// Signals that end a conversion (SIGINT, SIGQUIT, SIGTERM) while a driver run or an engine job
-// lasts.
+// Signals that end a conversion (SIGHUP, SIGINT, SIGQUIT, SIGTERM) while a driver run or an
+// engine job lasts: closing the terminal ends it as an interrupt does.
 //
 // While a JxSignalScope lives, these signals are caught: the last one's number is kept
 // (interrupted()), the scope's hook runs with it (the driver restores the terminal there), and a
@@ -33,7 +33,7 @@ public:
 private:
     static void handler(int sig, siginfo_t* info, void* context);
 
-    static constexpr int kSignals = 3;
+    static constexpr int kSignals = 4;  // SIGHUP, SIGINT, SIGQUIT, SIGTERM
     struct sigaction previous_[kSignals];
     bool installed_[kSignals];
     volatile sig_atomic_t received_ = 0;

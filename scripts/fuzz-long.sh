@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# A long run of the damaged-input test: round after round, every kind of file with a new seed each
-# round, a few test processes at a time, until the time is up; then the sums over all rounds.
+# A long run of the damaged-input test: round after round, every kind of file, the "jxcat:" names
+# of cut copies and the multi-file descriptions, with a new seed each round, a few test processes
+# at a time, until the time is up; then the sums over all rounds.
 # Usage: scripts/fuzz-long.sh [build-dir] [minutes] [processes at a time]
-# JX_FUZZ_COPIES, JX_FUZZ_CONVERSIONS and JX_FUZZ_SEED (the first round's seed) change the rounds.
+# JX_FUZZ_COPIES, JX_FUZZ_CONVERSIONS and JX_FUZZ_SEED (the first round's seed) change the rounds;
+# JX_FUZZ_FILTER (a GoogleTest filter such as 'Joined*:Descriptions*') keeps only some cases.
 # Failing copies are kept in <build-dir>/fuzz-long/failures, each test process's output in
 # <build-dir>/fuzz-long/rounds (emptied when a run begins).
 set -euo pipefail
@@ -25,7 +27,8 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/.ci/lsan.supp:print_suppressions=0}
 bash "$root/scripts/make-test-media.sh" "$JX_TEST_MEDIA"
 
-cases=$("$bin" --gtest_list_tests | awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }')
+cases=$("$bin" --gtest_list_tests --gtest_filter="${JX_FUZZ_FILTER:-*}" |
+  awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }')
 end=$(($(date +%s) + minutes * 60))
 seed=${JX_FUZZ_SEED:-1}
 rounds=0
@@ -33,7 +36,7 @@ while [ "$(date +%s)" -lt "$end" ]; do
   for c in $cases; do
     [ "$(date +%s)" -lt "$end" ] || break
     while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
-    JX_FUZZ_SEED=$seed "$bin" --gtest_filter="$c" > "$out/rounds/seed$seed-${c##*/}.txt" 2>&1 &
+    JX_FUZZ_SEED=$seed "$bin" --gtest_filter="$c" > "$out/rounds/seed$seed-${c//\//_}.txt" 2>&1 &
     rounds=$((rounds + 1))
   done
   seed=$((seed + 1))
@@ -46,7 +49,7 @@ cat "$out"/rounds/*.txt | awk -v rounds="$rounds" '
       if ($i ~ /^(tried|accepted|converted|failed|crashes|hangs|memory|sanitizer|wrong-successes|other)$/) sum[$i] += $(i + 1)
     if ($NF == "MB" && $(NF - 1) > peak) peak = $(NF - 1)
   }
-  /^\[  FAILED  \] .*DamagedCopiesNeverHurt.* ms\)$/ { failed++ }
+  /^\[  FAILED  \] .*Damaged.*NeverHurt.* ms\)$/ { failed++ }
   END {
     printf "rounds %d (failed %d); copies tried %d, accepted %d, converted %d (result 1), conversion failures %d\n",
       rounds, failed, sum["tried"], sum["accepted"], sum["converted"], sum["failed"]

@@ -7,6 +7,7 @@
 #include "jxencodechar.h"
 #include "jxmediainfo.h"
 #include "jxmediaitem.h"
+#include "jxsource.h"
 #include "jxtags.h"
 
 namespace {
@@ -38,8 +39,11 @@ int probeAll(const char* path, std::vector<JxStreamInfo>& streams, JxMediaFileIn
 }  // namespace
 
 bool LoadAudioItems(const wchar_t* path, JxMediaItem& job, bool loadTags) {
-    CW2AEX<128> utf8(path, JX_CODEPAGE_UTF8);
-    if (!utf8 || !*utf8) return false;
+    CW2AEX<128> name(path, JX_CODEPAGE_UTF8);
+    if (!name || !*name) return false;
+    // What the job's passes will read: the file of exactly that name where there is one.
+    const std::string source = JxSourceReadName(name.m_psz);
+    const char* utf8 = source.c_str();
 
     std::vector<JxStreamInfo> streams;
     JxMediaFileInfo info{};

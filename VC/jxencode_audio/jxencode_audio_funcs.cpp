@@ -16,6 +16,7 @@
 #include "jxfuncs.h"
 #include "jxinput.h"
 #include "jxsignals.h"
+#include "jxsource.h"
 #include "jxtags.h"
 
 // ---- driver calls ----
@@ -75,14 +76,9 @@ std::string Seconds(double units)
     return buf;
 }
 
-// The source as the driver is to read it: always the local file of that name, so that a file
-// called "-" or "pipe:0" is never read as standard input; a name that a source of the engine's
-// own serves stays as it is.
-std::string LocalSource(const std::string& path)
-{
-    if (path.empty() || path[0] == '/' || jx_input_claimed(path.c_str(), nullptr)) return path;
-    return "./" + path;
-}
+// The source as the driver is to read it: the local file of that name, so that a file called
+// "-" or "pipe:0" is never read as standard input; a joined list only where no file has the name.
+std::string LocalSource(const std::string& path) { return JxSourceReadName(path); }
 
 std::string Number(long value) { return std::to_string(value); }
 
@@ -145,13 +141,11 @@ bool SourceIsNoFile(const std::wstring& source)
     return stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
-// True when writing outPath would write over the source: the same file, links resolved.
+// True when writing outPath would write over a file that the job reads: the source, or a part of
+// its joined list; the same file, links resolved.
 bool IsSourceFile(const std::wstring& outPath, const std::wstring& source)
 {
-    struct stat out, src;
-    if (stat(Utf8(outPath).c_str(), &out) != 0 || stat(Utf8(source).c_str(), &src) != 0)
-        return false;
-    return out.st_dev == src.st_dev && out.st_ino == src.st_ino;
+    return JxWritesOverSource(Utf8(outPath), Utf8(source));
 }
 
 // A new empty temporary file beside path, with path's extension; empty when none can be made.
@@ -552,8 +546,8 @@ int Encode(int index, Jx_Ea_CallBack callback)
 
 extern "C" int Jx_Ea_EncodeAudio(int index, Jx_Ea_CallBack callback)
 {
-    // SIGINT, SIGQUIT or SIGTERM ends the job as a failure and no later job starts; a signal whose
-    // earlier action was the default is raised again once the job's files are cleaned up.
+    // SIGHUP, SIGINT, SIGQUIT or SIGTERM ends the job as a failure and no later job starts; a signal
+    // whose earlier action was the default is raised again once the job's files are cleaned up.
     JxSignalScope signals;
     try {
         if (index >= 0 && static_cast<size_t>(index) < g_Media.items.size())

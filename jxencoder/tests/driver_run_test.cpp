@@ -242,7 +242,7 @@ bool sameAction(const struct sigaction &a, const struct sigaction &b) {
     return (a.sa_flags & SA_SIGINFO) ? a.sa_sigaction == b.sa_sigaction : a.sa_handler == b.sa_handler;
 }
 
-// SIGINT, SIGQUIT or SIGTERM during a run (queued from the client at the third packet, with a
+// SIGHUP, SIGINT, SIGQUIT or SIGTERM during a run (queued from the client at the third packet, with a
 // value) fails the run after at most one more packet, with kind 3 still sent. Afterwards every
 // signal has its earlier action again and the next run is not touched by the old signal; a
 // signal whose earlier action was the default ends the process once the run is over; a handler
@@ -257,6 +257,8 @@ TEST(DriverRun, ASignalFailsTheRunAndEarlierActionsComeBack) {
         Earlier earlier;
     } cases[] = {
         {"SIGINT, default", SIGINT, Earlier::Default},
+        {"SIGHUP, default", SIGHUP, Earlier::Default},
+        {"SIGHUP, plain handler", SIGHUP, Earlier::Plain},
         {"SIGTERM, default", SIGTERM, Earlier::Default},
         {"SIGTERM, handler with siginfo", SIGTERM, Earlier::Info},
         {"SIGQUIT, plain handler", SIGQUIT, Earlier::Plain},
@@ -281,9 +283,9 @@ TEST(DriverRun, ASignalFailsTheRunAndEarlierActionsComeBack) {
         if (pid == 0) {
             close(fds[0]);
             setEarlier(c.sig, c.earlier);
-            const int all[] = {SIGINT, SIGQUIT, SIGTERM};
-            struct sigaction before[3];
-            for (int i = 0; i < 3; i++) sigaction(all[i], nullptr, &before[i]);
+            const int all[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+            struct sigaction before[4];
+            for (int i = 0; i < 4; i++) sigaction(all[i], nullptr, &before[i]);
             Client client;
             client.early = copyOptions(src);
             int progress = 0;
@@ -304,7 +306,7 @@ TEST(DriverRun, ASignalFailsTheRunAndEarlierActionsComeBack) {
             e.afterResult = drv::runDriver(copyOptions(src), dir.file("after.wav")).result;
             e.afterDuration = jxtest::ffprobe(dir.file("after.wav")).duration;
             e.actionsBack = 1;
-            for (int i = 0; i < 3; i++) {
+            for (int i = 0; i < 4; i++) {
                 struct sigaction now;
                 sigaction(all[i], nullptr, &now);
                 e.actionsBack &= sameAction(now, before[i]);

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <string>
 
@@ -18,6 +22,7 @@ extern "C" {
 
 #include "driver_support.h"
 #include "jxinput.h"
+#include "jxsignals.h"
 #include "jxtest.h"
 #include "mediainfo_ffmpeg.h"
 
@@ -159,6 +164,60 @@ TEST(FileCatOpen, ListsThatDoNotOpenCloseWhatTheyOpened) {
         ASSERT_EQ(0, fileconcat_open(&h, c.url.c_str(), AVIO_FLAG_READ)) << c.url;
         EXPECT_EQ(c.size, fileconcat_seek(h, 1 << 20, SEEK_SET)) << c.url;
         EXPECT_EQ(0, fileconcat_close(h));
+    }
+}
+
+void noteSignal(int) {}
+
+// The descriptor of this process open on path, or -1.
+int descriptorOf(const std::string &path) {
+    for (const std::string &name : jxtest::listDir("/proc/self/fd")) {
+        char target[PATH_MAX] = {};
+        const std::string link = "/proc/self/fd/" + name;
+        if (readlink(link.c_str(), target, sizeof target - 1) > 0 && path == target)
+            return std::stoi(name);
+    }
+    return -1;
+}
+
+// A part whose read blocks (a device-like file such as /proc/kmsg; here a pipe that nothing
+// writes to, put in place of the part's descriptor): SIGTERM while a signal scope lives ends the
+// read, whether it comes before the read or inside it. In a child, with a time limit.
+TEST(FileCatRead, ASignalEndsAReadThatBlocks) {
+    jxtest::TempDir dir;
+    const std::string a = dir.file("a");
+    jxtest::writeFile(a, std::string(100, 'a'));
+    for (long delayMs : {0L, 50L}) {
+        SCOPED_TRACE(delayMs ? "inside the read" : "before the read");
+        jxtest::ChildOutcome child = jxtest::inLimitedChild(
+            [&] {
+                signal(SIGTERM, noteSignal);  // the process's own: the scope's end leaves it alive
+                JxSignalScope scope;
+                JxCatContext *h = nullptr;
+                if (fileconcat_open(&h, ("jxcat:" + a).c_str(), AVIO_FLAG_READ) != 0) return 10;
+                const int fd = descriptorOf(a);
+                int silent[2];
+                if (fd < 0 || pipe(silent) != 0 || dup2(silent[0], fd) != fd) return 11;
+                // SIGTERM to the process, now or after a while.
+                struct sigevent ev {};
+                ev.sigev_notify = SIGEV_SIGNAL;
+                ev.sigev_signo = SIGTERM;
+                timer_t timer;
+                struct itimerspec when {};
+                when.it_value.tv_nsec = delayMs ? delayMs * 1000000 : 1;
+                if (timer_create(CLOCK_MONOTONIC, &ev, &timer) != 0 ||
+                    timer_settime(timer, 0, &when, nullptr) != 0)
+                    return 12;
+                if (!delayMs)
+                    while (!JxSignalScope::interrupted()) sched_yield();
+                unsigned char buf[64];
+                const int r = fileconcat_read(h, buf, sizeof buf);
+                fileconcat_close(h);
+                return r == AVERROR_EXIT ? 0 : 13;
+            },
+            10, 512);
+        EXPECT_FALSE(child.timedOut()) << "the read did not end";
+        EXPECT_TRUE(child.exited && child.code == 0) << child.code << " signal " << child.signal;
     }
 }
 

@@ -243,6 +243,9 @@ TEST_F(EncodeReal, SignalDuringAJobFailsItAndLeavesNothing)
     } cases[] = {
         {"SIGTERM, default, MP3 in one pass", SIGTERM, false, {AF_MP3, L"128", 44100, 2}, 100, 20},
         {"SIGINT, default, OGG in its second pass", SIGINT, false, {AF_OGG, L"", 44100, 2}, 50, 60},
+        // Closing the terminal.
+        {"SIGHUP, default, MP3 in its second pass", SIGHUP, false, {AF_MP3, L"128", 44100, 2}, 50, 60},
+        {"SIGHUP, handler, WAV in one pass", SIGHUP, true, {AF_WAV, L"", 22050, 1}, 100, 20},
         {"SIGTERM, handler, AMR in its first of three passes", SIGTERM, true, {AF_AMR, L"", 8000, 1}, 50, 20},
     };
     for (const auto& c : cases) {

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ffmpeg.h"
 #include "jobs_test_util.h"
 #include "jxtest.h"
 
@@ -234,6 +236,128 @@ TEST_F(JobAdd, NamesAreAlwaysLocalFiles) {
     }
     EXPECT_EQ(-1, jobs::add("http:missing.mp3"));
     ASSERT_EQ(0, chdir(cwd));
+}
+
+// The options that giveOptions hands to a driver run at kind 0.
+std::vector<std::pair<std::string, std::string>> g_runOptions;
+
+long giveOptions(int kind, long)
+{
+    if (kind == JXEN_CB_OPTIONS)
+        for (const auto& o : g_runOptions) jx_encorder_opt_I(o.first.c_str(), o.second.c_str());
+    return 0;
+}
+
+// Every file that a driver run or a job reads, whether named plainly, as a part of a "jxcat:"
+// list or as a track of a description, is guarded from its output, compared as a file (a link to
+// it included), not as a name. For a job, a relative name beginning "jxcat:" is the local file of
+// exactly that name where one exists, and the joined list only where none does; the driver's "i"
+// always joins. Each row runs in a folder of its own holding w1.wav (1 s), w2.wav (2 s), b.wav
+// (3 s), link.wav (a link to w1.wav) and, where the row says so, a 1 s file named "jxcat:b.wav".
+TEST_F(JobAdd, NoRunOrJobWritesOverAFileItReads)
+{
+    jxtest::TempDir dir;
+    const double seconds[] = {1, 2, 3};
+    std::string tones[3];
+    for (int i = 0; i < 3; ++i) {
+        const std::string file = dir.file("tone" + std::to_string(i) + ".wav");
+        ASSERT_EQ(0, jxtest::run("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=22050:"
+                                 "duration=" + std::to_string(seconds[i]) + " -c:a pcm_s16le " +
+                                 jxtest::shellQuote(file)));
+        tones[i] = jxtest::readFile(file);
+    }
+    auto description = [](const std::string& track) {
+        return "<?xml version=\"1.0\"?>\n<jxmulsrc>\n <jxgroup type=\"audio\" sample_rate=\"22050\" "
+               "channels=\"1\">\n  <jxtrack file=\"" + track + "\"/>\n </jxgroup>\n</jxmulsrc>\n";
+    };
+    constexpr double kNoJob = -1;
+    const struct Row {
+        const char* what;
+        std::string input;   // given to "i" and to Jx_Ea_AddMediaFile, in the row's folder
+        bool description;    // "f" "jxmulsrc" before "i"; no job's source
+        std::string output;  // in the row's folder; a job's output name is it without ".wav"
+        bool exactFile;      // a 1 s file named "jxcat:b.wav"
+        double driverWrites; // seconds the driver writes, 0 when it refuses the output
+        double jobReads;     // seconds the job reads (kNoJob: not a job)
+        bool jobConverts;    // the job's output is not among its sources
+    } rows[] = {
+        {"plain", "w1.wav", false, "w1.wav", false, 0, 1, false},
+        // A joined WAV is as long as its first part's header says.
+        {"joined, the output its first part", "jxcat:@/w1.wav*@/w2.wav", false, "w1.wav", false, 0, 1, false},
+        {"joined, a link to the output its second part", "jxcat:w2.wav*link.wav", false, "w1.wav", false, 0, 2,
+         false},
+        {"relative jxcat:, no file of that name", "jxcat:b.wav", false, "b.wav", false, 0, 3, false},
+        {"relative jxcat:, a file of that exact name, into it", "jxcat:b.wav", false, "jxcat:b.wav", true, 3, 1,
+         false},
+        {"relative jxcat:, a file of that exact name, into b.wav", "jxcat:b.wav", false, "b.wav", true, 0, 1,
+         true},
+        {"description whose track is the output", "track.xml", true, "w1.wav", false, 0, kNoJob, false},
+        {"description whose track joins a link to the output", "joined.xml", true, "w1.wav", false, 0, kNoJob,
+         false},
+    };
+    char cwd[4096];
+    ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string folder = dir.file("row" + std::to_string(n++));
+        ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+        ASSERT_EQ(0, chdir(folder.c_str()));
+        // Laid out again before the job, whatever the driver did to them.
+        auto lay = [&] {
+            jxtest::writeFile("w1.wav", tones[0]);
+            jxtest::writeFile("w2.wav", tones[1]);
+            jxtest::writeFile("b.wav", tones[2]);
+            if (row.exactFile) jxtest::writeFile("jxcat:b.wav", tones[0]);
+        };
+        lay();
+        ASSERT_EQ(0, symlink("w1.wav", "link.wav"));
+        jxtest::writeFile("track.xml", description("w1.wav"));
+        jxtest::writeFile("joined.xml", description("jxcat:w2.wav*link.wav"));
+        std::string input = row.input;
+        for (size_t at; (at = input.find('@')) != std::string::npos;) input.replace(at, 1, folder);
+        const std::string before = jxtest::readFile(row.output);
+
+        // The driver, given the name as "i".
+        g_runOptions.clear();
+        if (row.description) g_runOptions.emplace_back("f", "jxmulsrc");
+        g_runOptions.emplace_back("i", input);
+        jx_encorder_init();
+        testing::internal::CaptureStderr();
+        const int result = jx_encodrder_start(giveOptions, row.output.c_str());
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (row.driverWrites > 0) {
+            EXPECT_EQ(0, result) << err;
+            EXPECT_NEAR(row.driverWrites, jxtest::ffprobe("./" + row.output).duration, 0.05);
+        } else {
+            EXPECT_EQ(-1, result);
+            EXPECT_NE(std::string::npos, err.find("Could not open '" + row.output + "'")) << err;
+            EXPECT_TRUE(jxtest::readFile(row.output) == before) << "the driver wrote over what it reads";
+        }
+        lay();
+
+        // The job list, given the same name.
+        if (row.jobReads != kNoJob) {
+            Jx_Ea_ClearMediaFile();
+            EXPECT_EQ(0, jobs::add(input));
+            double d = 0, s = 0, e = 0;
+            EXPECT_EQ(1, Jx_Ea_GetRange(0, &d, &s, &e));
+            EXPECT_NEAR(row.jobReads, d / 1e7, 0.05) << "the job reads another file";
+            Jx_Ea_SetFormat(0, AF_WAV, L"", L"", 22050, 1);
+            Jx_Ea_SetSetOutFolder(jobs::wide(folder).c_str());
+            Jx_Ea_SetOutFileName(0, jobs::wide(row.output.substr(0, row.output.size() - 4)).c_str());
+            const wchar_t* out = Jx_Ea_GetOutFileName(0);
+            EXPECT_EQ(jobs::wide(folder + "/" + row.output), out ? out : L"");
+            if (row.jobConverts) {
+                EXPECT_EQ(1, Jx_Ea_EncodeAudio(0, nullptr));
+                EXPECT_NEAR(row.jobReads, jxtest::ffprobe("./" + row.output).duration, 0.05);
+            } else {
+                EXPECT_EQ(-1, Jx_Ea_EncodeAudio(0, nullptr));
+                EXPECT_TRUE(jxtest::readFile(row.output) == before) << "the job wrote over its source";
+            }
+        }
+        ASSERT_EQ(0, chdir(cwd));
+    }
 }
 
 }  // namespace

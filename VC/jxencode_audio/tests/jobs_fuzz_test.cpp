@@ -1,10 +1,14 @@
 // Damaged files at scale: truncated and byte-mutated copies of a short file of each kind are added
-// as jobs with tag reading, and a share of the accepted ones is converted with a clip. The copies
+// as jobs with tag reading, and a share of the accepted ones is converted with a clip; copies of a
+// few kinds are also cut into parts and added as one "jxcat:" name, some with a list that does not
+// open and some with a part where the job's output would go; and damaged multi-file descriptions
+// (their text, their values and their tracks' files) are converted by the driver. The copies
 // run in child processes, a few in turn in each, every copy with a time limit and every child
 // with a memory limit. A copy that crashes, hangs, grows without limit, trips a sanitizer, leaks,
-// leaves a descriptor open, gives an inconsistent job, leaves files behind, or converts
-// "successfully" into a file without audio, fails the case; it is kept in a folder whose path the
-// failure names, beside what the child wrote to its error stream.
+// leaves a descriptor open, gives an inconsistent job, leaves files behind, converts
+// "successfully" into a file without audio, or writes over a file that it reads, fails the case;
+// it is kept in a folder whose path the failure names, beside what the child wrote to its error
+// stream.
 //
 // The environment changes the run (scripts/fuzz-long.sh makes long ones): JX_FUZZ_COPIES copies
 // per kind, JX_FUZZ_CONVERSIONS of them converted, JX_FUZZ_SEED, JX_FUZZ_BATCH copies per child,
@@ -45,10 +49,13 @@ constexpr long long kAddressSpaceMb = 1024;  // allocations beyond this fail in 
 constexpr long long kResidentMb = 512;       // a child that grows beyond this ate memory
 // Copies of each seed, and how many of them are converted; the sanitizers make every copy cost
 // several times more.
+// Joined copies and descriptions add a few seconds to the run.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kCopies = 32, kConversions = 8;
+constexpr int kJoinedCopies = 8, kJoinedConversions = 4, kDescriptions = 6;
 #else
 constexpr int kCopies = 240, kConversions = 16;
+constexpr int kJoinedCopies = 40, kJoinedConversions = 8, kDescriptions = 30;
 #endif
 
 // The seeds: media files made by scripts/make-test-media.sh.
@@ -59,6 +66,9 @@ const char* const kSeeds[] = {
     "seed.mkv",  // pictures and two sound tracks
     "seed.mp4", "seed.mpg", "seed.avi", "seed.wav", "seed.flv", "seed.wmv",
 };
+// Seeds whose copies are cut into parts and read as one "jxcat:" name.
+const char* const kJoinedSeeds[] = {"jxcat:seed.mp3", "jxcat:seed.mpg", "jxcat:seed.mp4"};
+const char kJoined[] = "jxcat:";
 
 struct Format {
     int format;
@@ -97,6 +107,7 @@ enum Outcome {
     kDescriptors = 31,
     kLeaked = 32,
     kOddResult = 33,
+    kOverwritten = 34,  // a file that the run reads was changed
 };
 
 // Every job accepted from damaged input still answers consistently: what is wrong, or "".
@@ -120,18 +131,46 @@ std::string jobFault(int n)
 }
 
 struct Copy {
-    std::string path;
+    std::string path;  // a file, a "jxcat:" list or a description
     bool loadTags;
     int format = -1;  // into kFormats; -1: not converted
     double clipStart = 0, clipLength = 0;  // fractions of the duration
+    std::vector<std::string> parts{};  // of a "jxcat:" list, in order
+    bool description = false;          // converted by the driver, never a job
+    std::string guarded{};             // a file that the run reads where its output goes
+    std::string guardedBytes{};
 };
+
+// The options that giveOptions hands to a driver run at kind 0.
+std::vector<std::pair<std::string, std::string>> g_runOptions;
+
+long giveOptions(int kind, long)
+{
+    if (kind == JXEN_CB_OPTIONS)
+        for (const auto& o : g_runOptions) jx_encorder_opt_I(o.first.c_str(), o.second.c_str());
+    return 0;
+}
+
+// A description converted by the driver, for at most two seconds, into the output folder.
+int runDescription(const Copy& copy, const std::string& outFolder)
+{
+    g_runOptions = {{"t", "2"}, {"f", "jxmulsrc"}, {"i", copy.path}};
+    const std::string out = outFolder + "/out.wav";
+    const int result = jx_encodrder_start(giveOptions, out.c_str());
+    if (result != 0 && result != -1 && result != -12 && result != -22) {
+        std::fprintf(stderr, "driver result %d\n", result);
+        return kOddResult;
+    }
+    return result == 0 ? kConverted : kFailed;
+}
 
 // The child's side: adds the copy, converts it when asked, and reports by its exit status.
 int runCopy(const Copy& copy, const std::string& outFolder)
 {
     const int fds = jxtest::openFdCount();
     int outcome = kRefused;
-    int n = jobs::add(copy.path, copy.loadTags);
+    int n = copy.description ? -1 : jobs::add(copy.path, copy.loadTags);
+    if (copy.description) outcome = runDescription(copy, outFolder);
     if (n >= 0) {
         outcome = kAdded;
         std::string fault = jobFault(n);
@@ -160,6 +199,10 @@ int runCopy(const Copy& copy, const std::string& outFolder)
     if (jxtest::openFdCount() != fds) {
         std::fprintf(stderr, "%d descriptors open, %d before\n", jxtest::openFdCount(), fds);
         return kDescriptors;
+    }
+    if (!copy.guarded.empty() && jxtest::readFile(copy.guarded) != copy.guardedBytes) {
+        std::fprintf(stderr, "%s was written over\n", copy.guarded.c_str());
+        return kOverwritten;
     }
     return outcome;
 }
@@ -372,12 +415,31 @@ protected:
     std::string judgeOutcome(size_t i, int outcome)
     {
         const Copy& copy = copies_[i];
-        const std::vector<std::string> outputs = jxtest::listDir(outFolder(i));
+        std::vector<std::string> outputs = jxtest::listDir(outFolder(i));
+        // A part of the copy's own that lies where its output would go is no output.
+        if (!copy.guarded.empty())
+            outputs.erase(std::remove(outputs.begin(), outputs.end(),
+                                      copy.guarded.substr(copy.guarded.rfind('/') + 1)),
+                          outputs.end());
+        if (outcome == kOverwritten) {
+            ++t_.otherFaults;
+            return "wrote over " + copy.guarded + ", which it reads";
+        }
+        if (copy.description) {
+            // The driver's result is not relied on, and a failed run may leave what it wrote.
+            if (outcome != kConverted && outcome != kFailed) {
+                ++t_.otherFaults;
+                return "child's outcome " + std::to_string(outcome);
+            }
+            ++t_.accepted;
+            ++(outcome == kConverted ? t_.converted : t_.failed);
+            return "";
+        }
         if (outcome >= kRefused && outcome <= kFailed && outcome != kRefused) ++t_.accepted;
         switch (outcome) {
         case kRefused:
         case kAdded:
-            if (outcome == kAdded && jxtest::fileSize(copy.path) < 1024) {
+            if (outcome == kAdded && copyBytes(copy).size() < 1024) {
                 ++t_.otherFaults;
                 return "accepted a file shorter than 1024 bytes";
             }
@@ -391,6 +453,10 @@ protected:
             return "";
         case kConverted: {
             ++t_.converted;
+            if (!copy.guarded.empty()) {
+                ++t_.wrongSuccesses;
+                return "converted into " + copy.guarded + ", which it reads";
+            }
             const std::string expected = std::string("out.") + kFormats[copy.format].extension;
             if (std::find(outputs.begin(), outputs.end(), expected) == outputs.end()) {
                 ++t_.wrongSuccesses;
@@ -417,7 +483,7 @@ protected:
     void report(size_t i, const std::string& fault, const std::string& log)
     {
         const Copy& copy = copies_[i];
-        const std::string extension = copy.path.substr(copy.path.rfind('.'));
+        const std::string extension = copy.description ? ".xml" : seedName_.substr(seedName_.rfind('.'));
         const char* env = std::getenv("JX_FUZZ_SAVE");
         std::string folder = env && *env ? env : "fuzz-failures";
         jxtest::run("mkdir -p " + jxtest::shellQuote(folder));
@@ -428,14 +494,69 @@ protected:
         std::ostringstream name;
         name << folder << "/" << seedName_ << "-seed" << seed_ << "-" << i << (copy.loadTags ? "-tags" : "")
              << (copy.format >= 0 ? std::string("-to-") + kFormats[copy.format].extension : "") << extension;
-        jxtest::writeFile(name.str(), jxtest::readFile(copy.path));
+        jxtest::writeFile(name.str(), copyBytes(copy));
         std::ostringstream how;
         how << "tags " << copy.loadTags;
+        if (!copy.parts.empty()) how << ", read as " << copy.path;
+        if (!copy.guarded.empty()) how << ", with " << copy.guarded << " where the output goes";
         if (copy.format >= 0)
             how << ", converted to " << kFormats[copy.format].extension << " from " << copy.clipStart
                 << " for " << copy.clipLength << " of the duration";
         jxtest::writeFile(name.str() + ".log", how.str() + "\n" + log);
         ADD_FAILURE() << "copy " << i << ": " << fault << "; kept as " << name.str() << "\n" << log.substr(0, 4000);
+    }
+
+    // Runs and judges every copy in batches, then writes one line for the long runs' figures.
+    void judgeAll(const std::string& label)
+    {
+        const size_t batch = size_t(std::max(1L, envNumber("JX_FUZZ_BATCH", 16)));
+        for (size_t i = 0; i < copies_.size();) i = judge(i, std::min(copies_.size(), i + batch));
+        std::printf("fuzz %s seed %u: tried %d accepted %d converted %d failed %d crashes %d hangs %d memory %d "
+                    "sanitizer %d wrong-successes %d other %d peak %lld MB\n",
+                    label.c_str(), seed_, t_.tried, t_.accepted, t_.converted, t_.failed, t_.crashes, t_.hangs,
+                    t_.memory, t_.sanitizer, t_.wrongSuccesses, t_.otherFaults, t_.peakMb);
+    }
+
+    // The bytes of a copy: a joined one's parts one after the other.
+    static std::string copyBytes(const Copy& copy)
+    {
+        if (copy.parts.empty()) return jxtest::readFile(copy.path);
+        std::string bytes;
+        for (const std::string& part : copy.parts) bytes += jxtest::readFile(part);
+        return bytes;
+    }
+
+    // Cuts bytes into parts at places the mutator chooses and makes copy a "jxcat:" list of them,
+    // now and then one that does not open (an empty or a missing part). With outputPart, the
+    // last part lies where the job's output goes.
+    void writeJoined(Copy& copy, const std::string& bytes, Mutator& m, const std::string& stem,
+                     const std::string& outputPart)
+    {
+        const std::string extension = seedName_.substr(seedName_.rfind('.'));
+        const size_t cuts = 1 + m.below(3);
+        std::vector<size_t> at{0, bytes.size()};
+        for (size_t k = 0; k < cuts; ++k) at.push_back(m.below(bytes.size() + 1));
+        std::sort(at.begin(), at.end());
+        copy.path = kJoined;
+        for (size_t k = 0; k + 1 < at.size(); ++k) {
+            const bool last = k + 2 == at.size();
+            const std::string part = last && !outputPart.empty()
+                                         ? outputPart
+                                         : dir_.file(stem + "-" + std::to_string(k) + extension);
+            jxtest::writeFile(part, bytes.substr(at[k], at[k + 1] - at[k]));
+            copy.parts.push_back(part);
+            copy.path += (k ? "*" : "") + part;
+        }
+        if (!outputPart.empty()) {
+            copy.guarded = outputPart;
+            copy.guardedBytes = jxtest::readFile(outputPart);
+        }
+        switch (m.below(12)) {
+        case 0: copy.path += "*"; break;                     // adds nothing
+        case 1: copy.path += "**" + copy.parts[0]; break;    // an empty part
+        case 2: copy.path += "*" + dir_.file("missing"); break;
+        default: break;
+        }
     }
 
     struct Tally {
@@ -453,53 +574,183 @@ protected:
 
 TEST_P(JobFuzz, DamagedCopiesNeverHurt)
 {
-    seedName_ = GetParam();
+    const std::string label = GetParam();
+    const bool joined = label.rfind(kJoined, 0) == 0;
+    seedName_ = joined ? label.substr(sizeof kJoined - 1) : label;
     const std::string good = jxtest::readFile(jxtest::media(seedName_));
     ASSERT_GT(good.size(), 2048u);
     const std::string extension = seedName_.substr(seedName_.rfind('.'));
-    const int count = int(envNumber("JX_FUZZ_COPIES", kCopies));
-    const int convertEvery = std::max(1, count / int(std::max(1L, envNumber("JX_FUZZ_CONVERSIONS", kConversions))));
+    const int count = int(envNumber("JX_FUZZ_COPIES", joined ? kJoinedCopies : kCopies));
+    const int conversions = int(envNumber("JX_FUZZ_CONVERSIONS", joined ? kJoinedConversions : kConversions));
+    const int convertEvery = std::max(1, count / std::max(1, conversions));
     seed_ = unsigned(envNumber("JX_FUZZ_SEED", 12345));
 
     // The undamaged file is accepted and converts, here in this process, so that every child
     // starts with the libraries' tables and the engine's lists already made.
     ASSERT_EQ(0, mkdir(outFolder(0).c_str(), 0755));
     Copy whole{dir_.file("whole" + extension), true, int(nameNumber(seedName_) % kFormatCount), 0, 1};
-    jxtest::writeFile(whole.path, good);
+    if (joined) {
+        const std::string a = dir_.file("whole-0" + extension), b = dir_.file("whole-1" + extension);
+        jxtest::writeFile(a, good.substr(0, good.size() / 3));
+        jxtest::writeFile(b, good.substr(good.size() / 3));
+        whole.parts = {a, b};
+        whole.path = kJoined + a + "*" + b;
+    } else {
+        jxtest::writeFile(whole.path, good);
+    }
     ASSERT_EQ(kConverted, runCopy(whole, outFolder(0)));
     clear(outFolder(0));
 
-    Mutator mutator(good, seed_ + nameNumber(seedName_), count);
+    Mutator mutator(good, seed_ + nameNumber(label), count);
     for (int i = 0; i < count; ++i) {
-        Copy copy{dir_.file("copy-" + std::to_string(i) + extension), i % 2 == 0};
-        jxtest::writeFile(copy.path, mutator.make(i));
+        const std::string stem = "copy-" + std::to_string(i);
+        Copy copy{dir_.file(stem + extension), i % 2 == 0};
+        const std::string bytes = mutator.make(i);
         // An even share of the copies is also converted, with a clip somewhere in the file.
         if (i % convertEvery == convertEvery / 2) {
             copy.format = int(mutator.below(kFormatCount));
             copy.clipStart = mutator.fraction(0, 0.6);
             copy.clipLength = mutator.fraction(0.1, 0.5);
         }
+        if (joined) {
+            // Every other converted one has its last part where its output goes.
+            std::string outputPart;
+            if (copy.format >= 0 && (i / convertEvery) % 2 == 1) {
+                mkdir(outFolder(size_t(i)).c_str(), 0755);
+                outputPart = outFolder(size_t(i)) + "/out." + kFormats[copy.format].extension;
+            }
+            writeJoined(copy, bytes, mutator, stem, outputPart);
+        } else {
+            jxtest::writeFile(copy.path, bytes);
+        }
         copies_.push_back(copy);
     }
-    const size_t batch = size_t(std::max(1L, envNumber("JX_FUZZ_BATCH", 16)));
-    for (size_t i = 0; i < copies_.size();) i = judge(i, std::min(copies_.size(), i + batch));
-
-    // One line for the long runs' figures.
-    std::printf("fuzz %s seed %u: tried %d accepted %d converted %d failed %d crashes %d hangs %d memory %d "
-                "sanitizer %d wrong-successes %d other %d peak %lld MB\n",
-                seedName_.c_str(), seed_, t_.tried, t_.accepted, t_.converted, t_.failed, t_.crashes, t_.hangs,
-                t_.memory, t_.sanitizer, t_.wrongSuccesses, t_.otherFaults, t_.peakMb);
+    judgeAll(label);
     RecordProperty("accepted", t_.accepted);
     RecordProperty("converted", t_.converted);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, JobFuzz, ::testing::ValuesIn(kSeeds),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string n = info.param;
-                             n = n.substr(n.find_first_of(".-") + 1);  // "mp3", "packed.mp3"
-                             for (char& c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return n;
-                         });
+// "mp3", "packed_mp3"
+std::string kindName(const ::testing::TestParamInfo<const char*>& info)
+{
+    std::string n = info.param;
+    n = n.substr(n.find_first_of(".-") + 1);
+    for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, JobFuzz, ::testing::ValuesIn(kSeeds), kindName);
+INSTANTIATE_TEST_SUITE_P(Joined, JobFuzz, ::testing::ValuesIn(kJoinedSeeds), kindName);
+
+// Multi-file descriptions: a video and an audio group over undamaged seeds (one track a "jxcat:"
+// list of a cut MP3), damaged in their text, in their values or in their tracks' files (a damaged
+// seed, a name that does not open, or the run's own output, which must stay as it was), and
+// converted by the driver.
+class DescriptionFuzz : public JobFuzz {};
+
+TEST_P(DescriptionFuzz, DamagedDescriptionsNeverHurt)
+{
+    seedName_ = GetParam();
+    const int count = int(envNumber("JX_FUZZ_COPIES", kDescriptions));
+    seed_ = unsigned(envNumber("JX_FUZZ_SEED", 12345));
+    std::mt19937 rng(seed_ + nameNumber(seedName_));
+    auto below = [&](size_t n) { return n ? std::uniform_int_distribution<size_t>(0, n - 1)(rng) : 0; };
+
+    const char* const media[] = {"seed.wav", "seed.mpg", "seed.ogg", "seed.mp3"};
+    std::vector<std::string> goods, tracks;
+    for (const char* name : media) {
+        goods.push_back(jxtest::readFile(jxtest::media(name)));
+        tracks.push_back(dir_.file(std::string("track-") + name));
+        jxtest::writeFile(tracks.back(), goods.back());
+    }
+    const std::string& mp3 = goods[3];
+    const std::string half0 = dir_.file("half-0.mp3"), half1 = dir_.file("half-1.mp3");
+    jxtest::writeFile(half0, mp3.substr(0, mp3.size() / 2));
+    jxtest::writeFile(half1, mp3.substr(mp3.size() / 2));
+    const std::string text =
+        "<?xml version=\"1.0\"?>\n<jxmulsrc>\n"
+        " <jxgroup type=\"video\" width=\"64\" height=\"48\" pix_fmt=\"yuv420p\" fps=\"25\">\n"
+        "  <jxtrack file=\"" + tracks[1] + "\" start=\"0.2\" end=\"0.8\"/>\n"
+        " </jxgroup>\n"
+        " <jxgroup type=\"audio\" sample_rate=\"22050\" channels=\"2\" sample_fmt=\"s16\">\n"
+        "  <jxtrack file=\"" + tracks[0] + "\" start=\"0.1\" end=\"0.5\"/>\n"
+        "  <jxtrack file=\"jxcat:" + half0 + "*" + half1 + "\" end=\"0.6\"/>\n"
+        "  <jxtrack file=\"" + tracks[2] + "\" start=\"0.3\"/>\n"
+        " </jxgroup>\n</jxmulsrc>\n";
+    // Values that the reader refuses, bends or takes at an edge.
+    const char* const odd[] = {"", "0", "-1", "1e9", "99999999999999999999", "abc", "nan", "inf", "-0.5",
+                               "3600", "0x10", "1/0", "25/0", "s64", "dblp", "u8", "rgba64le", "gray",
+                               "pal8", "1000", "0:00:01.5", "9223372036854775807", "video", "audio"};
+    // Track files that do not open as media.
+    const std::vector<std::string> oddFiles = {dir_.file("missing.wav"), dir_.path(), "/dev/zero", "/proc/self/mem",
+                                               "jxcat:", "jxcat:*", "jxcat:" + half0 + "**" + half1,
+                                               "jxcat:" + half0 + "*" + dir_.file("missing.mp3")};
+
+    ASSERT_EQ(0, mkdir(outFolder(0).c_str(), 0755));
+    Copy whole{dir_.file("whole.xml"), false};
+    whole.description = true;
+    jxtest::writeFile(whole.path, text);
+    ASSERT_EQ(kConverted, runCopy(whole, outFolder(0)));
+    clear(outFolder(0));
+
+    // Places of the values in the text, and of the tracks' file names.
+    auto values = [](const std::string& t, const std::string& key) {
+        std::vector<size_t> at;
+        for (size_t p = t.find(key); p != std::string::npos; p = t.find(key, p + 1)) at.push_back(p + key.size());
+        return at;
+    };
+    auto replaceValue = [](std::string& t, size_t at, const std::string& value) {
+        size_t end = t.find('"', at);
+        if (end != std::string::npos) t.replace(at, end - at, value);
+    };
+    for (int i = 0; i < count; ++i) {
+        const std::string stem = "copy-" + std::to_string(i);
+        Copy copy{dir_.file(stem + ".xml"), false};
+        copy.description = true;
+        std::string t = text;
+        switch (i % 6) {
+        case 0:  // bytes of the text
+            for (size_t k = 0, n = 1 + below(8); k < n; ++k) t[below(t.size())] = char(below(256));
+            break;
+        case 1:
+        case 2:  // values
+            for (size_t k = 0, n = 1 + below(3); k < n; ++k) {
+                std::vector<size_t> at = values(t, "=\"");
+                replaceValue(t, at[below(at.size())], odd[below(sizeof odd / sizeof odd[0])]);
+            }
+            break;
+        case 3: {  // a damaged seed as a track
+            const size_t k = below(goods.size());
+            Mutator m(goods[k], unsigned(rng()), 8);
+            const std::string damaged = dir_.file(stem + "-track" + tracks[k].substr(tracks[k].rfind('.')));
+            jxtest::writeFile(damaged, m.make(int(below(8))));
+            std::vector<size_t> at = values(t, "file=\"");
+            replaceValue(t, at[below(at.size())], damaged);
+            break;
+        }
+        case 4: {  // a track's file that does not open
+            std::vector<size_t> at = values(t, "file=\"");
+            replaceValue(t, at[below(at.size())], oddFiles[below(oddFiles.size())]);
+            break;
+        }
+        default: {  // the output as a track's file
+            mkdir(outFolder(size_t(i)).c_str(), 0755);
+            copy.guarded = outFolder(size_t(i)) + "/out.wav";
+            copy.guardedBytes = goods[0];
+            jxtest::writeFile(copy.guarded, copy.guardedBytes);
+            std::vector<size_t> at = values(t, "file=\"");
+            replaceValue(t, at[below(at.size())], below(2) ? copy.guarded : "jxcat:" + half0 + "*" + copy.guarded);
+            break;
+        }
+        }
+        if (below(8) == 0) t.resize(below(t.size()));
+        jxtest::writeFile(copy.path, t);
+        copies_.push_back(copy);
+    }
+    judgeAll(seedName_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptions, DescriptionFuzz, ::testing::Values("description"));
 
 }  // namespace
