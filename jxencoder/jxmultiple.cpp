@@ -1,5 +1,6 @@
 #include "jxmultiple.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -222,13 +223,18 @@ void CJxTrack::set_time(int64_t start, int64_t end) {
 
 int64_t CJxTrack::get_duration() const { return end_ > 0 ? end_ - start_ : -1; }
 
+int64_t CJxTrack::span() const { return end_ > 0 && end_ - start_ > 0 ? end_ - start_ : -1; }
+
 bool CJxTrack::is_end(int64_t time) const {
-    return end_ > 0 && end_ - start_ > 0 && time != AV_NOPTS_VALUE && end_ - start_ < time;
+    return span() > 0 && time != AV_NOPTS_VALUE && span() < time;
 }
 
 int64_t CJxTrack::cal_pts(int64_t ts) const {
     if (ts == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
-    return av_rescale_q(ts, ic_->streams[stream_]->time_base, AV_TIME_BASE_Q) + offset_ts_ - start_;
+    // Times count from the file's own start, which a clock-stamped stream (MPEG-TS) or a damaged
+    // header can put hours away from 0.
+    const int64_t t = av_rescale_q(ts, ic_->streams[stream_]->time_base, AV_TIME_BASE_Q);
+    return av_sat_sub64(av_sat_add64(av_sat_sub64(t, origin_), offset_ts_), start_);
 }
 
 int64_t CJxTrack::frame_time() const {
@@ -250,7 +256,11 @@ int CJxTrack::Open() {
         Close();
         return -1;
     }
-    if (start_ != 0) jx_input_seek(ic_, -1, INT64_MIN, start_, start_, 0);  // failure ignored
+    origin_ = ic_->start_time != AV_NOPTS_VALUE ? ic_->start_time : 0;
+    if (start_ != 0) {
+        const int64_t at = av_sat_add64(origin_, start_);
+        jx_input_seek(ic_, -1, INT64_MIN, at, at, 0);  // failure ignored
+    }
     first_block_ = true;
     eof_ = fill_ = draining_ = reached_end_time_ = false;
     last_pts_ = last_duration_ = delivered_ = repeat_ = 0;
@@ -303,8 +313,10 @@ int CJxTrack::next_packet() {
             continue;
         }
         int64_t t = cal_pts(pkt_->dts != AV_NOPTS_VALUE ? pkt_->dts : pkt_->pts);
-        if (first_block_ && (start_ != 0 || offset_ts_ < 0)) {
-            if (t != AV_NOPTS_VALUE && t < 0) {  // before the start the seek landed on
+        if (first_block_) {
+            // Before the start the seek landed on: skipped. A first packet beyond the end is
+            // decoded all the same: the gap up to the end is filled from its block.
+            if ((start_ != 0 || offset_ts_ < 0) && t != AV_NOPTS_VALUE && t < 0) {
                 av_packet_unref(pkt_);
                 continue;
             }
@@ -491,9 +503,15 @@ int CJXAudioTrack::Read(const uint8_t **data, int *size, int64_t *time) {
         last_.assign(block_.begin(), block_.begin() + bytes);
         const int64_t d = cal_audio_time(bytes);
         if (first_block_ && t > kGapThreshold) {
-            // The file starts late: silence from the start, ending with this block.
+            // The file starts late: silence from the start, ending with this block; when the
+            // block lies at or beyond the track's end, silence up to the end and nothing more.
             first_block_ = false;
-            const int64_t n = d > 0 ? t / d : 0;
+            const bool beyond = span() > 0 && t >= span();
+            const int64_t n = d > 0 ? (beyond ? span() : t) / d : 0;
+            if (beyond) {
+                std::fill(last_.begin(), last_.end(), 0);
+                fill_ = true;
+            }
             if (n >= 1) {
                 repeat_ = n;
                 last_pts_ = 0;
@@ -501,6 +519,7 @@ int CJXAudioTrack::Read(const uint8_t **data, int *size, int64_t *time) {
             }
         }
         first_block_ = false;
+        if (fill_ || is_end(t)) continue;  // beyond the track's end: not delivered
         last_pts_ = t;
         last_duration_ = d;
         delivered_++;
@@ -673,16 +692,21 @@ int CJXVideoTrack::Read(const uint8_t **data, int *size, int64_t *time) {
         av_frame_unref(frame_);
         if (ret < 0) return -1;
         if (first_block_ && t > kGapThreshold) {
-            // The file starts late: this picture from the start on.
+            // The file starts late: this picture from the start on, up to the track's end when
+            // the picture lies at or beyond it. A picture less than 1.1 frames late has no
+            // room before it: it is not delivered, and the next one comes at its own time.
             first_block_ = false;
-            const double frames = (double)t / (double)frame_duration_;
+            const bool beyond = span() > 0 && t >= span();
+            const double frames = (double)(beyond ? span() : t) / (double)frame_duration_;
+            if (beyond) fill_ = true;
             if (frames > 1.1) {
                 repeat_ = (int64_t)frames;
                 last_pts_ = 0;
-                continue;
             }
+            continue;
         }
         first_block_ = false;
+        if (is_end(t)) continue;  // beyond the track's end: not delivered
         last_pts_ = t;
         last_duration_ = frame_duration_;
         delivered_++;

@@ -106,6 +106,8 @@ protected:
     int64_t cal_pts(int64_t ts) const;
     /* The time of the frame in frame_, or the end of the last block when it has none. */
     int64_t frame_time() const;
+    /* end - start when the track has an end above its start, else -1. */
+    int64_t span() const;
 
     CJXAVGroup *group_;
     jxtrack_type type_;
@@ -125,6 +127,7 @@ protected:
     int64_t last_pts_ = 0;
     int64_t last_duration_ = 0;
     int64_t offset_ts_ = 0;
+    int64_t origin_ = 0;  // the file's own start time, microseconds
     int64_t delivered_ = 0;
     int64_t repeat_ = 0;  // repeat blocks still due
 

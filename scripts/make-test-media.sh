@@ -3,7 +3,7 @@
 # kept, and the whole set is made again only when this script's recipe version changes).
 set -euo pipefail
 out=${1:?usage: make-test-media.sh <folder>}
-version=6
+version=7
 mkdir -p "$out"
 cd "$out"
 if [ "$(cat .stamp 2>/dev/null || true)" = "$version" ]; then exit 0; fi
@@ -62,9 +62,11 @@ openssl enc -aes-128-ctr -nosalt -K 00112233445566778899aabbccddeeff -iv 0 -in /
   | head -c 65536 > random.mp3 || true
 [ "$(stat -c %s random.mp3)" -eq 65536 ]
 : > empty.mp3
-# For the description input: 3 s of sound whose first packet lies 2 s into the file; 1 s of
-# 640x480 pictures; 0.4 s of raw 352x288 pictures; 2 s of pictures and sound in one file.
-ff -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=3" -output_ts_offset 2 -c:a pcm_s16le late-start.nut
+# For the description input: 3 s of sound whose first packet lies 2 s into the file (which starts
+# with a picture at 0); 1 s of 640x480 pictures; 0.4 s of raw 352x288 pictures; 2 s of pictures
+# and sound in one file.
+ff -f lavfi -i "testsrc2=size=64x48:rate=1:duration=1" -itsoffset 2 \
+   -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=3" -c:v rawvideo -c:a pcm_s16le late-start.nut
 ff -f lavfi -i "testsrc2=size=640x480:rate=25:duration=1" -c:v mpeg4 -q:v 5 video640x480.avi
 ff -f lavfi -i "testsrc2=size=352x288:rate=25:duration=0.4" -c:v rawvideo -pix_fmt yuv420p video352x288.nut
 ff -f lavfi -i "testsrc2=size=160x120:rate=10:duration=2" -f lavfi -i "sine=frequency=300:sample_rate=22050:duration=2" \
