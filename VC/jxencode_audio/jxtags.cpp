@@ -436,7 +436,10 @@ void CarryId3v24Frames(ID3Tag* tag, const std::string& path)
     for (int i = 0; i < 4; ++i) header[6 + i] = static_cast<uchar>((frames.size() >> (21 - 7 * i)) & 0x7f);
     TagPtr parsed(ID3Tag_New());
     if (!parsed) return;
-    ID3Tag_Parse(parsed.get(), header, reinterpret_cast<const uchar*>(frames.data()));
+    // id3lib copies the tag's size counted with its header out of the buffer: the header's 10
+    // bytes more than the frames, given as padding.
+    const std::string buffer = frames + std::string(ID3_TAGHEADERSIZE, '\0');
+    ID3Tag_Parse(parsed.get(), header, reinterpret_cast<const uchar*>(buffer.data()));
     for (int id = ID3FID_NOFRAME + 1; id < ID3FID_LASTFRAMEID; ++id) {
         for (ID3Frame* frame : FramesWithID(parsed.get(), static_cast<ID3_FrameID>(id))) {
             ID3Tag_RemoveFrame(parsed.get(), frame);
