@@ -196,6 +196,8 @@ bool convert(const void* source, void* out, unsigned long inKind, unsigned long 
     case JX_CHAR_WIDE: {
         const wchar_t* s = static_cast<const wchar_t*>(source);
         size_t n = wcslen(s);
+        // Each element is taken whole: cutting it to 16 bits would turn a character above
+        // U+FFFF (an emoji in a file name or a tag) into another character.
         text.resize(n);
         for (size_t i = 0; i < n; ++i) {
             char32_t c = static_cast<char32_t>(s[i]);

@@ -72,9 +72,9 @@ int jx_encorder_opt_I(const char *name, const char *value);
 /* Asks the run in progress to stop before its next read. */
 void jx_encorder_stop(void);
 
-/* The audio of the last run: the input samples that it handed to its audio encoders plus the
- * audio packets that it copied; 0 when no audio reached an output (every packet failed to decode,
- * or the clip lies beyond the input's end). */
+/* The audio of the last run: the samples of the packets that its audio encoders wrote to an
+ * output (their priming left out) plus the audio packets that it copied; 0 when no audio reached
+ * an output (every packet failed to decode, or the clip lies beyond the input's end). */
 int64_t jx_encorder_audio_samples(void);
 
 #ifdef __cplusplus

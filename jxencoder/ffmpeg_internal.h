@@ -222,7 +222,7 @@ extern int g_needvideofilter;         // client answered JXEN_CB_WANT_VIDEO non-
 extern int jx_exit_on_error;          // audio encoding failed: the loop ends after this packet
 extern int g_run_failed;              // a fatal option: later options are ignored, the run ends -1
 extern int g_run_active;              // inside jx_encodrder_start
-extern int64_t g_audio_samples;       // input audio samples encoded, and audio packets copied
+extern int64_t g_audio_samples;       // audio samples the encoders wrote, and audio packets copied
 extern char g_wmvprofile[512];
 
 // ---------------------------------------------------------------------------------------------

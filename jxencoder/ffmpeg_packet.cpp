@@ -249,6 +249,16 @@ int receivePackets(AVFormatContext *oc, OutputStreamState *ost) {
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return 0;
         if (ret < 0) return -1;
         pkt->stream_index = ost->index;
+        // The samples of the input an audio packet shows, in the encoder's time base: the part of
+        // the packet from time 0 (before it lies the encoder's priming) up to the samples handed to
+        // the encoder (beyond them an encoder may flush a frame of its own); a packet of unknown
+        // length shows one.
+        int64_t shown = 0;
+        if (enc->codec_type == AVMEDIA_TYPE_AUDIO && pkt->size > 0) {
+            int64_t begin = pkt->pts == AV_NOPTS_VALUE ? 0 : pkt->pts;
+            int64_t end = ts_add(begin, pkt->duration > 0 ? pkt->duration : 1);
+            shown = std::max<int64_t>(0, std::min(end, ost->sync_opts) - std::max<int64_t>(begin, 0));
+        }
         av_packet_rescale_ts(pkt, enc->time_base, ost->st->time_base);
         if (enc->codec_type == AVMEDIA_TYPE_AUDIO) {
             pkt->flags |= AV_PKT_FLAG_KEY;
@@ -259,6 +269,7 @@ int receivePackets(AVFormatContext *oc, OutputStreamState *ost) {
         }
         if (ost->logfile && enc->stats_out) std::fputs(enc->stats_out, ost->logfile);
         write_frame(oc, pkt, ost);
+        g_audio_samples += shown;
         // A video stream counts the pictures it hands to its encoder (the video step).
         if (enc->codec_type == AVMEDIA_TYPE_AUDIO) ost->frame_number++;
     }
@@ -408,7 +419,6 @@ int do_audio_out(AVFormatContext *oc, OutputStreamState *ost, InputStreamState *
         audioFailure("Audio encoding failed\n");
         return -1;
     }
-    g_audio_samples += in_count - skip;
     return 1;
 }
 

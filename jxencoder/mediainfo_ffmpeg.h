@@ -30,7 +30,8 @@ typedef struct JxStreamInfo {
 
 /* The header of a probe. Before a call that fills the records, the caller points streams at
  * room for streamCount records; the probe fills at most that many, in stream order, and sets
- * streamCount to the number it filled. */
+ * streamCount to the number it filled. (The file decides how many streams there are, so the
+ * room is told, never assumed.) */
 typedef struct JxMediaFileInfo {
     char formatName[JX_INFO_TEXT]; /* input format name, e.g. "mov,mp4,m4a,3gp,3g2,mj2" */
     int64_t duration;              /* microseconds; 0 when the container gives none */

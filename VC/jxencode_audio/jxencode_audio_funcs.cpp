@@ -12,6 +12,10 @@
 #include <utility>
 #include <vector>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 #include "jxencodechar.h"
 #include "jxfuncs.h"
 #include "jxinput.h"
@@ -89,24 +93,44 @@ void RemoveFile(const std::wstring& path)
     if (!path.empty()) DeleteFile(Utf8(path).c_str());
 }
 
-// Whether the file holds encoded audio: among its first packets one of an audio stream that is
-// not empty. A header alone (every packet of the input failed to decode, a clip beyond the end)
-// holds none.
+// Whether the file holds encoded audio: its first audio packets decode to at least one sample as
+// the media libraries (and so players and ffprobe) read the file. A header alone (every packet
+// of the input failed to decode, a clip beyond the end) holds none, and neither do packets that
+// a muxer marks to be cut away: an MP4 file of a few samples, all of them inside the AAC
+// encoder's priming, has packets but nothing to play.
 bool HoldsAudio(const std::string& path)
 {
     constexpr int kPacketsLooked = 64;
     AVFormatContext* ctx = nullptr;
     if (jx_input_open(&ctx, path.c_str(), nullptr, nullptr, 0) < 0) return false;
+    // The first audio stream (the outputs have one); its rate and channels may be known only
+    // from its first packets.
+    int audio = -1;
+    for (unsigned i = 0; i < ctx->nb_streams && audio < 0; ++i)
+        if (ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) audio = static_cast<int>(i);
+    const AVCodecParameters* par = audio >= 0 ? ctx->streams[audio]->codecpar : nullptr;
+    const AVCodec* codec = par ? avcodec_find_decoder(par->codec_id) : nullptr;
+    AVCodecContext* dec = codec ? avcodec_alloc_context3(codec) : nullptr;
     AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
     bool found = false;
-    for (int i = 0; pkt && !found && i < kPacketsLooked; ++i) {
-        if (jx_input_read_packet(ctx, pkt) < 0) break;
-        unsigned index = static_cast<unsigned>(pkt->stream_index);
-        found = index < ctx->nb_streams && pkt->size > 0 &&
-                ctx->streams[index]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
-        av_packet_unref(pkt);
+    if (dec && pkt && frame && avcodec_parameters_to_context(dec, par) >= 0 &&
+        avcodec_open2(dec, codec, nullptr) >= 0) {
+        bool more = true;
+        for (int i = 0; more && !found; ++i) {
+            more = i < kPacketsLooked && jx_input_read_packet(ctx, pkt) >= 0;
+            if (more && pkt->stream_index != audio) {
+                av_packet_unref(pkt);
+                continue;
+            }
+            avcodec_send_packet(dec, more ? pkt : nullptr);  // no packet left: drain
+            av_packet_unref(pkt);
+            while (!found && avcodec_receive_frame(dec, frame) >= 0) found = frame->nb_samples > 0;
+        }
     }
+    av_frame_free(&frame);
     av_packet_free(&pkt);
+    avcodec_free_context(&dec);
     jx_input_close(&ctx);
     return found;
 }

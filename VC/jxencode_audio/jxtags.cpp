@@ -309,6 +309,145 @@ void MarkEmptyCommentDescriptions(const std::string& path)
     close(fd);
 }
 
+// ---- ID3v2.4 frames carried over ----
+
+uint32_t Synchsafe(const unsigned char* b)
+{
+    return (uint32_t(b[0] & 0x7f) << 21) | (uint32_t(b[1] & 0x7f) << 14) |
+           (uint32_t(b[2] & 0x7f) << 7) | uint32_t(b[3] & 0x7f);
+}
+
+void PutBigEndian32(std::string* out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) *out += static_cast<char>((v >> shift) & 0xFF);
+}
+
+// A UTF-16 string as ID3v2.3 keeps it: a little-endian byte-order mark, then the units.
+std::string Utf16WithMark(const std::wstring& text)
+{
+    std::string out("\xff\xfe", 2);
+    auto unit = [&out](unsigned u) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    };
+    for (wchar_t wc : text) {
+        unsigned long c = static_cast<unsigned long>(wc);
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            unit(0xD800 | unsigned(c >> 10));
+            unit(0xDC00 | unsigned(c & 0x3FF));
+        } else {
+            unit(unsigned(c));
+        }
+    }
+    return out;
+}
+
+// The strings of a text or comment frame (after its encoding byte, and a comment's language) in
+// the version 2.3 form: UTF-8 (encoding 3) and big-endian UTF-16 without a mark (2), which 2.3
+// lacks, become UTF-16 with a mark (1); the others stay as they are. False when the text cannot
+// be read.
+bool StringsAsV23(unsigned char enc, const std::string& text, std::string* out)
+{
+    if (enc <= 1) {
+        *out = text;
+        return true;
+    }
+    out->clear();
+    if (enc == 3) {
+        size_t from = 0;
+        while (from < text.size()) {
+            size_t end = std::min(text.find('\0', from), text.size());
+            std::string piece = text.substr(from, end - from);
+            std::wstring wide = piece.empty() ? std::wstring() : Utf8ToWide(piece.c_str());
+            if (!piece.empty() && wide.empty()) return false;
+            if (!out->empty()) out->append("\0\0", 2);
+            *out += Utf16WithMark(wide);
+            from = end + 1;
+        }
+        return true;
+    }
+    if (enc == 2) {
+        for (size_t from = 0; from + 1 < text.size();) {
+            size_t end = from;
+            while (end + 1 < text.size() && (text[end] != '\0' || text[end + 1] != '\0')) end += 2;
+            if (!out->empty()) out->append("\0\0", 2);
+            out->append("\xfe\xff", 2);  // the big-endian mark
+            out->append(text, from, std::min(end, text.size()) - from);
+            from = end + 2;
+        }
+        return true;
+    }
+    return false;
+}
+
+// id3lib reads no ID3v2.4 tag, which FFmpeg writes by default: the frames of a file whose first
+// tag is one would be lost when the tag is written over. Its text frames (TXXX among them) and
+// comments come back here as the frames of a version 2.3 tag: sizes plain rather than synchsafe,
+// flags cleared, texts in an encoding that 2.3 knows. Frames that ask to be dropped when the tag
+// changes, frames compressed, encrypted, unsynchronised, grouped or with a data length, and a
+// tag unsynchronised as a whole give nothing.
+std::string Id3v24TextFramesAsV23(const std::string& path)
+{
+    std::string frames;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return frames;
+    unsigned char header[10] = {};
+    std::string body;
+    if (pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+        std::memcmp(header, "ID3\x04", 4) == 0 && (header[5] & 0x80) == 0) {
+        body.assign(Synchsafe(header + 6), '\0');
+        if (pread(fd, &body[0], body.size(), 10) != static_cast<ssize_t>(body.size())) body.clear();
+    }
+    close(fd);
+    size_t pos = 0;
+    if ((header[5] & 0x40) && body.size() >= 4)  // the extended header counts its own size
+        pos = Synchsafe(reinterpret_cast<const unsigned char*>(body.data()));
+    while (pos + 10 <= body.size() && body[pos] != '\0') {
+        const unsigned char* f = reinterpret_cast<const unsigned char*>(&body[pos]);
+        size_t size = Synchsafe(f + 4);
+        if (size > body.size() - pos - 10) break;
+        std::string id = body.substr(pos, 4);
+        std::string data = body.substr(pos + 10, size);
+        pos += 10 + size;
+        bool comment = id == "COMM";
+        size_t lead = comment ? 4 : 1;  // the encoding byte, and a comment's language
+        if ((id[0] != 'T' && !comment) || (f[8] & 0x40) || f[9] != 0 || data.size() < lead)
+            continue;
+        std::string strings;
+        if (!StringsAsV23(static_cast<unsigned char>(data[0]), data.substr(lead), &strings))
+            continue;
+        std::string frame = data.substr(0, lead) + strings;
+        if (static_cast<unsigned char>(frame[0]) > 1) frame[0] = '\x01';
+        frames += id;
+        PutBigEndian32(&frames, static_cast<uint32_t>(frame.size()));
+        frames.append("\0\0", 2);
+        frames += frame;
+    }
+    return frames;
+}
+
+// Adds to tag the frames of the file's ID3v2.4 tag that id3lib can keep (above).
+void CarryId3v24Frames(ID3Tag* tag, const std::string& path)
+{
+    const std::string frames = Id3v24TextFramesAsV23(path);
+    if (frames.empty() || frames.size() >= (1u << 28)) return;
+    uchar header[ID3_TAGHEADERSIZE] = {'I', 'D', '3', 3, 0, 0};
+    for (int i = 0; i < 4; ++i) header[6 + i] = static_cast<uchar>((frames.size() >> (21 - 7 * i)) & 0x7f);
+    TagPtr parsed(ID3Tag_New());
+    if (!parsed) return;
+    // id3lib copies the tag's size counted with its header out of the buffer: the header's 10
+    // bytes more than the frames, given as padding.
+    const std::string buffer = frames + std::string(ID3_TAGHEADERSIZE, '\0');
+    ID3Tag_Parse(parsed.get(), header, reinterpret_cast<const uchar*>(buffer.data()));
+    for (int id = ID3FID_NOFRAME + 1; id < ID3FID_LASTFRAMEID; ++id) {
+        for (ID3Frame* frame : FramesWithID(parsed.get(), static_cast<ID3_FrameID>(id))) {
+            ID3Tag_RemoveFrame(parsed.get(), frame);
+            ID3Tag_AttachFrame(tag, frame);
+        }
+    }
+}
+
 // The bytes of an MP3 file between its leading ID3v2 tags and a closing ID3v1 tag: their count and
 // a checksum. Writing tags must leave them as they were.
 struct AudioBytes {
@@ -458,6 +597,8 @@ int SaveAudioID3(const std::string& path, JxMediaItem& job)
     TagPtr tag = LinkedTag(path, ID3TT_ID3V2);
     if (!tag) return -1;
     ID3Tag* raw = tag.get();
+    // The frames of kinds the job does not write stay; those of the kinds it writes are replaced.
+    CarryId3v24Frames(raw, path);
     for (const JxTagField& tagField : g_JxTags) {
         const std::wstring& text = audio->*tagField.field;
         if (!text.empty() && !AddID3(&raw, path, tagField.frame, text)) return -1;

@@ -52,7 +52,8 @@ int CreateFolder(const char* path);
 // empty last piece, an empty text no piece. Each piece is allocated with new[] (free it with
 // delete[]) and stored in the next entry of pieces, which holds maxPieces entries. Returns the
 // number of pieces; -1, with nothing allocated, when the text has more than maxPieces pieces or
-// the separator is longer than JX_MAX_SEPARATOR bytes.
+// the separator is longer than JX_MAX_SEPARATOR bytes. The array's size is passed in because the
+// pieces' number comes from the text: a long text must not write past the array.
 int GetStringList(const char* text, const char* separator, char** pieces, int maxPieces);
 
 #ifdef __cplusplus

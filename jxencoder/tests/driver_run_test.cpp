@@ -631,3 +631,22 @@ TEST(DriverRun, TimeStampScaleOfAnInputStream) {
 }
 
 }  // namespace
+
+TEST(DriverRun, AudioSamplesAreThoseItsEncodersWrote) {
+    // About as many samples as the output decodes to, at the output's rate, the AAC encoder's
+    // priming left out: not the samples read. (The resampler's first few samples lie before time
+    // 0 and are not counted; the AAC decoder may give up to a frame more at the end.)
+    jxtest::TempDir dir;
+    const std::string src = jxtest::media("tone.wav");
+    const std::pair<const char *, double> cases[] = {{"a.wav", 64}, {"a.m4a", 1024}, {"a.ogg", 64}};
+    for (const auto &[output, tolerance] : cases) {
+        SCOPED_TRACE(output);
+        const std::string out = dir.file(output);
+        Outcome r = drv::runDriver({{"t", "2"}, {"i", src.c_str()}, {"ar", "8000"}, {"ac", "1"}}, out);
+        ASSERT_EQ(r.result, 0) << r.err;
+        std::string raw;
+        jxtest::run("ffmpeg -nostdin -v error -i " + jxtest::shellQuote(out) + " -f s16le -", &raw);
+        EXPECT_NEAR(double(jx_encorder_audio_samples()), double(raw.size() / 2), tolerance);
+        EXPECT_NEAR(double(jx_encorder_audio_samples()), 16000.0, 400.0);
+    }
+}

@@ -1,5 +1,6 @@
-// Conversions through the real driver of the files around a job: tags carried from the source,
-// names with spaces, CJK characters and an emoji, a read-only folder and a full disk.
+// Conversions through the real driver of the files around a job: tags carried from the source
+// beside the driver's own, names with spaces, CJK characters and an emoji, a read-only folder and
+// a full disk.
 #include "encode_real_util.h"
 
 namespace {
@@ -25,6 +26,8 @@ TEST_F(EncodeReal, SourceTagsReachMp3AndM4aOutputs)
             EXPECT_EQ("7", probe.tags["track"]);
             EXPECT_EQ("2009", probe.tags["date"]);
             EXPECT_EQ("Kommentar ü", probe.tags["comment"]);
+            // The driver's own tags stay beside the job's.
+            EXPECT_EQ(0u, probe.tags["encoder"].rfind("Lavf", 0)) << probe.tags["encoder"];
         }
     }
     // Added without tag reading, the output carries none of them.

@@ -60,6 +60,64 @@ TEST_F(EncodeReal, AJobThatEncodesNoAudioFails)
     }
 }
 
+// Samples of the file's audio as the ffmpeg tool decodes it (its first audio stream, one channel).
+long decodedSamples(const std::string& path)
+{
+    std::string raw;
+    jxtest::run("ffmpeg -nostdin -v error -i " + jxtest::shellQuote(path) +
+                    " -map 0:a:0 -ac 1 -f s16le -acodec pcm_s16le - 2>/dev/null",
+                &raw);
+    return static_cast<long>(raw.size() / 2);
+}
+
+TEST_F(EncodeReal, AShortClipSucceedsOnlyWhenItsOutputDecodes)
+{
+    // A truncated MPEG-PS file (the damaged-input test's cut copies) whose clip of 19 ms starts
+    // 1 ms before the probed end: the encoder is handed a few samples, which an AAC encoder's
+    // priming and the MP4 muxer's edit list leave without a decodable sample.
+    jxtest::TempDir src;
+    const std::string cut = src.file("cut.mpg");
+    jxtest::writeFile(cut, jxtest::readFile(jxtest::media("seed.mpg")).substr(0, 7971));
+    struct Source {
+        std::string path;
+        double start;  // seconds; negative: this far before the probed end
+        bool tinyInM4a;  // the MP4 outputs hold no sound
+    } sources[] = {{cut, -0.001, true}, {jxtest::media("seed.mpg"), 0.5, false}};
+    const Format formats[] = {
+        {AF_M4A, L"96", 44100, 2}, {AF_M4R, L"96", 44100, 2}, {AF_MP3, L"64", 22050, 1},
+        {AF_OGG, L"128", 44100, 2}, {AF_WAV, L"", 22050, 1}, {AF_AMR, L"12.20", 8000, 1},
+    };
+    for (const Source& s : sources) {
+        for (const Format& f : formats) {
+            SCOPED_TRACE(s.path + ", format " + std::to_string(f.format));
+            Jx_Ea_ClearMediaFile();
+            clearOut();
+            ASSERT_EQ(0, addJob(s.path, f));
+            double duration = 0, ignored = 0;
+            Jx_Ea_GetRange(0, &duration, &ignored, &ignored);
+            double start = s.start < 0 ? duration + s.start * kSecond : s.start * kSecond;
+            Jx_Ea_SetRange(0, -1, start, start + 0.019 * kSecond);
+            const std::string output = enc::narrow(Jx_Ea_GetOutFileName(0));
+            jxtest::writeFile(output, "earlier");
+            const int result = Jx_Ea_EncodeAudio(0, nullptr);
+            const bool mp4 = f.format == AF_M4A || f.format == AF_M4R;
+            if (s.tinyInM4a && mp4) {
+                EXPECT_EQ(-1, result);
+            } else if (!s.tinyInM4a) {
+                EXPECT_EQ(1, result);
+            }
+            if (result == 1) {
+                EXPECT_GT(decodedSamples(output), 0);
+                EXPECT_TRUE(jxtest::ffprobe(output).firstAudio());
+            } else {
+                EXPECT_EQ(-1, result);
+                EXPECT_EQ("earlier", jxtest::readFile(output));
+            }
+            EXPECT_EQ(1u, outFiles().size());
+        }
+    }
+}
+
 TEST_F(EncodeReal, AFailedTagWriteKeepsTheEarlierFile)
 {
     // A file-size limit stands in for a full disk. The limit lets the conversion through, but

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,12 @@ protected:
                                  "-id3v2_version 3 -write_id3v1 1 -metadata 'title=Old title' "
                                  "-metadata 'artist=Kept artist' -metadata 'comment=Old comment' " +
                                  jxtest::shellQuote(clean->file("old.mp3"))));
+        // An ID3v2.4 tag, as FFmpeg writes by default: UTF-8 texts, a user text frame and the
+        // encoder frame.
+        ASSERT_EQ(0, jxtest::run("ffmpeg -nostdin -v error -y -f lavfi -i sine=d=1 -c:a libmp3lame "
+                                 "-b:a 64k -metadata 'title=Old title' -metadata 'artist=Künstler ★' "
+                                 "-metadata 'comment=Old comment' -metadata 'foo=bar' " +
+                                 jxtest::shellQuote(clean->file("v24.mp3"))));
     }
     static void TearDownTestSuite() { delete clean; }
 
@@ -155,6 +162,41 @@ TEST_F(Id3Tags, ReplacesFramesOfTheSameKindAndKeepsTheOthers)
     ASSERT_EQ(1, SaveAudioID3(mp3, job));
     EXPECT_EQ(1, countFrames(jxtest::readFile(mp3), "TIT2"));
     EXPECT_EQ(back, readId3(mp3));
+}
+
+TEST_F(Id3Tags, AVersion24TagKeepsTheFramesOfKindsNotWritten)
+{
+    const std::string encoder = jxtest::ffprobe(clean->file("v24.mp3")).tags["encoder"];
+    ASSERT_EQ(0u, encoder.rfind("Lavf", 0)) << encoder;
+    struct Case {
+        std::vector<std::wstring> texts;  // the job's
+        std::map<std::string, std::string> tags;  // what ffprobe reads afterwards
+    } cases[] = {
+        {{L"New title", L"", L"", L"", L"New comment"},
+         {{"title", "New title"}, {"artist", "Künstler ★"}, {"comment", "New comment"}}},
+        {{L"", L"", L"", L"", L"", L"Album"},
+         {{"title", "Old title"}, {"artist", "Künstler ★"}, {"comment", "Old comment"}, {"album", "Album"}}},
+    };
+    for (const Case& c : cases) {
+        std::string mp3 = copyOf("v24.mp3");
+        JxMediaItem job = taggedJob(c.texts);
+        ASSERT_EQ(1, SaveAudioID3(mp3, job));
+        jxtest::Probe probe = jxtest::ffprobe(mp3);
+        std::map<std::string, std::string> expected = c.tags;
+        expected["encoder"] = encoder;
+        expected["foo"] = "bar";
+        for (const auto& tag : expected) EXPECT_EQ(tag.second, probe.tags[tag.first]) << tag.first;
+        EXPECT_NEAR(1.0, probe.duration, 0.1);
+        std::string file = jxtest::readFile(mp3);
+        EXPECT_EQ(1, countFrames(file, "TIT2"));
+        // One comment: the job's in a comment frame, or the one FFmpeg kept in a user text frame.
+        const bool newComment = c.texts.size() > 4 && !c.texts[4].empty();
+        EXPECT_EQ(newComment ? 1 : 0, countFrames(file, "COMM"));
+        EXPECT_EQ(newComment ? 1 : 2, countFrames(file, "TXXX"));  // "foo", and the comment
+        EXPECT_EQ(1, countFrames(file, "TSSE"));
+        std::vector<std::wstring> back = readId3(mp3);
+        EXPECT_EQ(L"Künstler ★", back[2]);
+    }
 }
 
 TEST_F(Id3Tags, Id3v1HoldsOnlyWhatFitsInLatin1)
