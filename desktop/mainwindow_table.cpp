@@ -57,8 +57,10 @@ void MainWindow::initTableWidget() {
     table->clear();
     table->setColumnCount(7);
     const int c = table->width() - table->frameWidth() - 30;
-    // OutFileName takes from the three time columns the room its title needs.
-    const int widths[] = {6 * c / 28, c / 7, 5 * c / 28, c / 14, c / 7, c / 7, 3 * c / 28};
+    // OutFileName takes from the three time columns the room its title needs; the times still
+    // fit whole.
+    const int widths[] = {6 * c / 28, 33 * c / 224, 37 * c / 224, c / 14,
+                          33 * c / 224, 33 * c / 224, 3 * c / 28};
     for (int i = 0; i < 7; ++i) table->setColumnWidth(i, widths[i]);
     table->setHorizontalHeaderLabels({tr("FileName"), tr("Duration"), tr("OutFileName"),
                                       tr("Audio"), tr("Start"), tr("End"), tr("Volume")});

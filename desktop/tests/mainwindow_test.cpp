@@ -23,6 +23,7 @@
 #include "cprofile.h"
 #include "desktop_support.h"
 #include "dlgaboug.h"
+#include "jxencode_audio.h"
 #include "jxtest.h"
 #include "mainwindow.h"
 
@@ -120,11 +121,16 @@ void expectNoCutLabel(QWidget& window) {
 
 QStringList startWarnings;
 
-// The font the window gets on a desktop without its own settings (the offscreen platform's
-// default is larger), for the time of one test.
+// The font the window gets on a desktop without its own settings, for the time of one test: the
+// toolkit's "Sans Serif" 9 pt, 13 pixels on the virtual screen (the offscreen platform's default
+// is another).
 class DesktopFont {
 public:
-    DesktopFont() : previous_(QApplication::font()) { QApplication::setFont(QFont("Sans Serif", 9)); }
+    DesktopFont() : previous_(QApplication::font()) {
+        QFont font("Sans Serif");
+        font.setPixelSize(13);
+        QApplication::setFont(font);
+    }
     ~DesktopFont() { QApplication::setFont(previous_); }
 
 private:
@@ -153,6 +159,15 @@ TEST_F(MainWindowTest, StartsWithoutAToolkitWarningAndWithNoTextCut) {
     int sum = 0;
     for (int c = 0; c < table->columnCount(); ++c) sum += table->columnWidth(c);
     EXPECT_LE(sum, table->viewport()->width()) << "the columns fit the table";
+    // A row's times, stream and volume show whole too (the path is cut at its start on purpose).
+    QStringList files{QString::fromStdString(jxtest::media("tone.mp3"))};
+    ASSERT_TRUE(w->addFiles(files));
+    for (int c = 1; c < table->columnCount(); ++c) {
+        SCOPED_TRACE(table->item(0, c)->text().toStdString());
+        EXPECT_LE(static_cast<QAbstractItemView*>(table)->sizeHintForColumn(c), table->columnWidth(c));
+    }
+    w.reset();
+    Jx_Ea_ClearMediaFile();
 }
 
 TEST_F(MainWindowTest, PictureButtonsCarryTheirToolTipsAsAccessibleNames) {
