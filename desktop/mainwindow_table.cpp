@@ -324,8 +324,10 @@ bool MainWindow::tableComEvent(QObject* watched, QEvent* event) {
     // The open list searches as the toolkit's lists do and applies only what is chosen in it.
     if (!tableCom || watched != tableCom) return false;
     if (event->type() == QEvent::FocusOut) {
-        // The list opening takes the focus from the box; anything else leaves the cell.
-        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) handleTableCom();
+        // The open list takes the focus from the box; anything else leaves the cell.
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
+            !QApplication::activePopupWidget())
+            handleTableCom();
         return false;
     }
     if (event->type() != QEvent::KeyPress) return false;
