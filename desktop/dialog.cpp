@@ -2,12 +2,14 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QUrl>
 
 #include "cprofile.h"
+#include "generaldef.h"
 #include "jxencode_audio.h"
 #include "mainwindow.h"
 #include "ui_dialog.h"
@@ -55,7 +57,9 @@ void Dialog::EncodeAudio() {
             ui->plainTextEdit->appendPlainText(tr("Open [\"%1\"]").arg(output));
             ui->plainTextEdit->appendPlainText(tr("Convert..."));
             const int result = Jx_Ea_EncodeAudio(i, &Dialog::Encode_CallBack);
-            ui->plainTextEdit->appendPlainText(tr("The Operation finished"));
+            ui->plainTextEdit->appendPlainText(
+                result >= 1 ? tr("The Operation finished")
+                            : tr("The Operation failed: %1").arg(failureReason(i, result)));
             if (result >= 1) {
                 ++succeeded;
                 ui->folder->setEnabled(true);
@@ -74,6 +78,28 @@ void Dialog::EncodeAudio() {
                                            .arg(userBreaks));
     ui->progressBar->setValue(0);
     ui->cancel->setText(tr("Close"));
+}
+
+QString Dialog::failureReason(int i, int result) const {
+    // The engine answers -11 for a stop and -1 for every other failure; the rest is read from
+    // what it checks before and after converting.
+    if (result == -11) return tr("stopped by the user");
+    const QString output = QString::fromWCharArray(Jx_Ea_GetOutFileName(i));
+    if (i < sources.size()) {
+        const QFileInfo source(sources[i]);
+        if (!source.exists()) return tr("the source file is gone");
+        if (!source.isFile()) return tr("the source is not a file");
+        if (!source.isReadable()) return tr("the source file cannot be read");
+        if (QFileInfo(output).exists() && QFileInfo(output).canonicalFilePath() == source.canonicalFilePath())
+            return tr("the output would replace its source");
+    }
+    const QFileInfo out(output);
+    if (out.exists() && (!out.isFile() || !out.isWritable()))
+        return tr("the output file cannot be written");
+    if (!out.dir().exists() || !GeneralDef::canCreateFileIn(out.absolutePath()))
+        return tr("the Out Folder cannot be written");
+    if (Jx_Ea_GetAudio(i) < 0) return tr("the file has no audio");
+    return tr("no audio could be converted");
 }
 
 bool Dialog::stopEncode() {

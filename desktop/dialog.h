@@ -1,9 +1,11 @@
 // The progress dialog of a conversion run: converts the table's rows one after another on the GUI
-// thread, asks before replacing an existing output, logs each file, moves its bar from the
-// engine's progress reports, cancels after a confirmation and ends with a summary.
+// thread, asks before replacing an existing output, logs each file and how it ended (a failure
+// with its reason), moves its bar from the engine's progress reports, cancels after a
+// confirmation and ends with a summary.
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 
 class Ui_Dialog;
 
@@ -15,6 +17,9 @@ public:
     // 200 ms after its event loop runs.
     Dialog(QWidget* parent, bool overWrite, int count);
     ~Dialog() override;
+
+    // The rows' source files, in row order: a failed row's reason is looked for in them.
+    void setSources(const QStringList& files) { sources = files; }
 
     // Converts every row, then writes the summary.
     void EncodeAudio();
@@ -35,6 +40,10 @@ private slots:
     void on_cancel_clicked();
 
 private:
+    // Why row i failed with the engine's result, as the log says it.
+    QString failureReason(int i, int result) const;
+
+    QStringList sources;
     bool overWrite;
     bool cancelClicked = false;
     bool userBreak = false;

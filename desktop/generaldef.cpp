@@ -1,6 +1,8 @@
 #include "generaldef.h"
 
+#include <QDir>
 #include <QRegExp>
+#include <QTemporaryFile>
 #include <QStringList>
 
 #include <cstdint>
@@ -84,4 +86,15 @@ QString GeneralDef::fileNameWithoutExtendName(const QString& path) {
     const QString name = extractFileName(path);
     const int dot = name.lastIndexOf('.');
     return dot > 0 ? name.left(dot) : name;
+}
+
+QString GeneralDef::expandHome(const QString& folder) {
+    if (folder == "~" || folder.startsWith("~/")) return QDir::homePath() + folder.mid(1);
+    return folder;
+}
+
+bool GeneralDef::canCreateFileIn(const QString& folder) {
+    // Permission bits do not tell: the user may be the superuser, the file system read-only.
+    QTemporaryFile trial(QDir(folder).filePath(".jxwrite-XXXXXX"));
+    return trial.open();
 }

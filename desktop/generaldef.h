@@ -1,6 +1,6 @@
 // Conversions the whole desktop application shares: clip times between 100-ns counts and their
-// text form, output-format codes and names, channel counts and layout names, and two file-name
-// helpers. Every function is static and keeps no state.
+// text form, output-format codes and names, channel counts and layout names, and file-name and
+// folder helpers. Every function is static and keeps no state.
 #pragma once
 
 #include <QString>
@@ -37,4 +37,10 @@ public:
     static QString extractFileName(const QString& path);
     // extractFileName without its extension; a name whose only '.' leads it comes back whole.
     static QString fileNameWithoutExtendName(const QString& path);
+
+    // A folder text with a leading "~" or "~/" read as the home folder, as a shell reads it;
+    // any other text comes back unchanged ("~name" included).
+    static QString expandHome(const QString& folder);
+    // True when a new file can be made in the folder: it is tried, and the trial file removed.
+    static bool canCreateFileIn(const QString& folder);
 };

@@ -67,6 +67,10 @@ MainWindow::MainWindow(QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+    // An open cell editor belongs to its cell: it goes with the table, and no longer reaches
+    // this window.
+    releaseTableEdit();
+    releaseTableCom();
     setSettingParam(SettingKey::Format, ui->comFormat->currentText());
     setSettingParam(SettingKey::SampleRate, ui->comRate->currentText());
     setSettingParam(SettingKey::Channel, ui->comChannel->currentText());
@@ -80,10 +84,6 @@ MainWindow::~MainWindow() {
     playTimer = nullptr;
     delete g_profile;
     g_profile = nullptr;
-    delete tableEdit;
-    tableEdit = nullptr;
-    delete tableCom;
-    tableCom = nullptr;
     delete ui;
 }
 
@@ -166,7 +166,7 @@ void MainWindow::initPic() {
 }
 
 bool MainWindow::initContext() {
-    QString folder = settingParam(SettingKey::OutFolder).toString();
+    QString folder = GeneralDef::expandHome(settingParam(SettingKey::OutFolder).toString());
     if (folder.isEmpty()) {
         folder = musicFolder();
         setSettingParam(SettingKey::OutFolder, folder);
@@ -193,7 +193,9 @@ QVariant MainWindow::settingParam(const QString& key) {
     return settingsStore().value(tr(key.toUtf8().constData()), QVariant());
 }
 
-bool MainWindow::eventFilter(QObject*, QEvent*) { return false; }
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    return tableComEvent(watched, event);
+}
 
 void MainWindow::enableContorl(QWidget* widget, bool enable) {
     if (widget && widget->isEnabled() != enable) widget->setEnabled(enable);
@@ -218,7 +220,7 @@ void MainWindow::btnAbout_clicked() {
 }
 
 void MainWindow::btnExplore_clicked() {
-    const QString folder = ui->editFolder->text();
+    const QString folder = GeneralDef::expandHome(ui->editFolder->text());
     if (!QDir(folder).exists()) {
         QMessageBox::information(this, appText(g_profile->GetAppName()),
                                  tr("the Folder [%1] does not exist.").arg(folder),
@@ -229,7 +231,7 @@ void MainWindow::btnExplore_clicked() {
 }
 
 void MainWindow::btnBrowser_clicked() {
-    QString start = ui->editFolder->text();
+    QString start = GeneralDef::expandHome(ui->editFolder->text());
     if (!QDir(start).exists()) start = musicFolder();
     const QString chosen = QFileDialog::getExistingDirectory(this, QString(), start,
                                                              QFileDialog::ShowDirsOnly);

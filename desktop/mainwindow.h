@@ -130,7 +130,8 @@ private slots:
     void changeTableVolume(QString) {}
     void updateControlsStatus();
     void updatePlayStatus();
-    void on_comTable_currentIndexChanged(int index);
+    // The combo box editor's activated item (connected by hand: the form has no such widget).
+    void comTable_currentIndexChanged(int index);
     void handleTableEdit();
     void tableTextEdit(const QString& text);
 
@@ -158,6 +159,12 @@ private:
     void releaseTableCom();
     void handleTableCom();
     bool isValidTableOutFile(const QString& name);
+    // The combo box editor's keys: typing searches its items and Return applies the one shown;
+    // leaving it applies too. True for an event it took.
+    bool tableComEvent(QObject* watched, QEvent* event);
+    // The item a typed text stands for: the item of that text or number, else the first
+    // beginning with it; -1 for none.
+    int tableComMatch(const QString& typed) const;
     void delTableWidgetItem(int row);
     void setCell(int row, int column, const QString& text);
     // A volume cell's text as a percentage: "Normal" (any case) is 100.
@@ -228,6 +235,8 @@ private:
     QComboBox* tableCom = nullptr;
     AudioType volumeType = 0;
     bool inTableEdit = false;  // handleTableEdit is running
+    QString tableComTyped;     // the keys typed into the combo box editor in one go
+    qint64 tableComTypedAt = 0;  // when the last of them came, in ms
     PlayerGuard* playerGuard = nullptr;  // the player's play, pause, stop and seek; a child
     static QString profileFolder;
 };

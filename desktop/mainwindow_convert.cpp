@@ -18,32 +18,31 @@ void MainWindow::on_btnStartConvert_clicked() {
     const int rows = table->rowCount();
     if (rows == 0) return;
 
-    QString folder = ui->editFolder->text();
+    QString folder = GeneralDef::expandHome(ui->editFolder->text());
     if (folder.trimmed().isEmpty()) {
         // An empty folder would put the outputs at the file-system root.
         QMessageBox::critical(this, appName(), tr("Please input the Out Folder!"), QMessageBox::Ok);
         return;
     }
-    if (QDir::isRelativePath(folder)) {
-        folder = QDir(folder).absolutePath();
-        ui->editFolder->setText(folder);
-    }
-    if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
-        QMessageBox::critical(this, appName(),
-                              tr("Unable to create the Out Folder \"%1\".").arg(folder),
+    if (QDir::isRelativePath(folder)) folder = QDir(folder).absolutePath();
+    ui->editFolder->setText(folder);
+    const bool existed = QDir(folder).exists();
+    if (existed && !GeneralDef::canCreateFileIn(folder)) {
+        QMessageBox::critical(this, appName(), tr("The Out Folder \"%1\" cannot be written.").arg(folder),
                               QMessageBox::Ok);
         return;
     }
-    if (settingParam(SettingKey::OutFolder).toString().compare(folder, Qt::CaseInsensitive) != 0)
-        setSettingParam(SettingKey::OutFolder, folder);
-    Jx_Ea_SetSetOutFolder(folder.toStdWString().c_str());
 
     if (player && player->isPlaying()) playerGuard->pause();
     prepareforTableCell(editRow, editColumn);
     const bool overwrite =
         ui->comOverWrite->currentText().compare(tr("Overwrite exsisting file"), Qt::CaseInsensitive) == 0;
 
+    // The engine names the outputs from its folder; nothing on disk or in the settings changes
+    // before the user has answered.
+    Jx_Ea_SetSetOutFolder(folder.toStdWString().c_str());
     QStringList outputs;
+    QStringList sources;
     for (int i = 0; i < rows; ++i) {
         JxAudioData& r = tableRows[i];
         Jx_Ea_SetOutFileName(i, r.getOutFileName().toStdWString().c_str());
@@ -55,6 +54,7 @@ void MainWindow::on_btnStartConvert_clicked() {
         // The clip too, so that a start or end committed just now is what gets converted.
         Jx_Ea_SetRange(i, -1, GeneralDef::strToTime(r.getStart()), GeneralDef::strToTime(r.getEnd()));
         outputs << QString::fromWCharArray(Jx_Ea_GetOutFileName(i));
+        sources << r.getFileName();
     }
 
     // Two rows that would write one file: the user decides, nothing is replaced unasked.
@@ -70,6 +70,16 @@ void MainWindow::on_btnStartConvert_clicked() {
         break;
     }
 
+    if (!existed && !QDir().mkpath(folder)) {
+        QMessageBox::critical(this, appName(),
+                              tr("Unable to create the Out Folder \"%1\".").arg(folder),
+                              QMessageBox::Ok);
+        return;
+    }
+    if (settingParam(SettingKey::OutFolder).toString().compare(folder, Qt::CaseInsensitive) != 0)
+        setSettingParam(SettingKey::OutFolder, folder);
+
     Dialog dialog(this, overwrite, rows);
+    dialog.setSources(sources);
     dialog.exec();
 }

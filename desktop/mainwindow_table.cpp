@@ -3,7 +3,9 @@
 // engine job i are always the same file.
 #include "mainwindow.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -11,7 +13,9 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QStyledItemDelegate>
 
 #include "cprofile.h"
 #include "generaldef.h"
@@ -25,6 +29,19 @@ std::wstring wide(const QString& text) { return text.toStdWString(); }
 const char kBadNameMessage[] =
     QT_TRANSLATE_NOOP("MainWindow", "Invalid file name, file name should not contain any of the "
                                     "following characters:\r\r\\ / : * ? \" < > |");
+
+// Draws a cell's text cut at its start, so that a long path shows the file's own name.
+class LeftElideDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideLeft;
+        option->features &= ~QStyleOptionViewItem::WrapText;  // one line, cut at its start
+    }
+};
 
 }  // namespace
 
@@ -40,13 +57,17 @@ void MainWindow::initTableWidget() {
     table->clear();
     table->setColumnCount(7);
     const int c = table->width() - table->frameWidth() - 30;
-    const int widths[] = {6 * c / 28, 9 * c / 56, c / 8, c / 14, 9 * c / 56, 9 * c / 56, 3 * c / 28};
+    // OutFileName takes from the three time columns the room its title needs; the times still
+    // fit whole.
+    const int widths[] = {6 * c / 28, 33 * c / 224, 37 * c / 224, c / 14,
+                          33 * c / 224, 33 * c / 224, 3 * c / 28};
     for (int i = 0; i < 7; ++i) table->setColumnWidth(i, widths[i]);
     table->setHorizontalHeaderLabels({tr("FileName"), tr("Duration"), tr("OutFileName"),
                                       tr("Audio"), tr("Start"), tr("End"), tr("Volume")});
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setAlternatingRowColors(true);
+    table->setItemDelegateForColumn(0, new LeftElideDelegate(table));
     table->verticalHeader()->setDefaultSectionSize(19);
     editRow = -1;
     editColumn = -1;
@@ -176,6 +197,7 @@ void MainWindow::fillTableData(int first, int last) {
         for (int c = 0; c < 7; ++c) {
             auto* item = new QTableWidgetItem(texts[c]);
             if (c < 2) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            if (c == 0) item->setToolTip(texts[0]);
             table->setItem(i, c, item);
         }
     }
@@ -260,8 +282,10 @@ void MainWindow::initTableCom() {
     tableCom = new QComboBox;
     tableCom->setEditable(false);
     connect(tableCom, QOverload<int>::of(&QComboBox::activated), this,
-            &MainWindow::on_comTable_currentIndexChanged);
+            &MainWindow::comTable_currentIndexChanged);
     tableCom->setFocusPolicy(Qt::StrongFocus);
+    tableCom->installEventFilter(this);
+    tableComTyped.clear();
 }
 
 void MainWindow::releaseTableEdit() {
@@ -274,21 +298,68 @@ void MainWindow::releaseTableEdit() {
 
 void MainWindow::releaseTableCom() {
     if (!tableCom) return;
-    tableCom->disconnect(this);
-    ui->tableWidget->removeCellWidget(editRow, editColumn);
+    // Removing the box moves the focus: the focus change must not apply it a second time.
+    QComboBox* combo = tableCom;
     tableCom = nullptr;
+    combo->disconnect(this);
+    combo->removeEventFilter(this);
+    ui->tableWidget->removeCellWidget(editRow, editColumn);
+}
+
+int MainWindow::tableComMatch(const QString& typed) const {
+    if (!tableCom || typed.isEmpty()) return -1;
+    bool number = false;
+    const int value = typed.toInt(&number);
+    for (int i = 0; i < tableCom->count(); ++i) {
+        const QString item = tableCom->itemText(i);
+        if (item.compare(typed, Qt::CaseInsensitive) == 0) return i;
+        if (number && editColumn == 6 && volumeFromText(item) == value) return i;
+    }
+    for (int i = 0; i < tableCom->count(); ++i)
+        if (tableCom->itemText(i).startsWith(typed, Qt::CaseInsensitive)) return i;
+    return -1;
+}
+
+bool MainWindow::tableComEvent(QObject* watched, QEvent* event) {
+    // The open list searches as the toolkit's lists do and applies only what is chosen in it.
+    if (!tableCom || watched != tableCom) return false;
+    if (event->type() == QEvent::FocusOut) {
+        // The open list takes the focus from the box; anything else leaves the cell.
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
+            !QApplication::activePopupWidget())
+            handleTableCom();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        handleTableCom();
+        return true;
+    }
+    if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
+        key->modifiers() == Qt::NoModifier) {
+        // Stepping through the items shows them; Return or leaving applies.
+        const int at = tableCom->currentIndex() + (key->key() == Qt::Key_Up ? -1 : 1);
+        if (at >= 0 && at < tableCom->count()) tableCom->setCurrentIndex(at);
+        return true;
+    }
+    const QString text = key->text();
+    if (text.isEmpty() || !text.at(0).isPrint() || (key->modifiers() & ~Qt::ShiftModifier))
+        return false;
+    // Keys typed in quick succession make one search text, as the toolkit's own search does.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - tableComTypedAt > QApplication::keyboardInputInterval()) tableComTyped.clear();
+    tableComTypedAt = now;
+    tableComTyped += text;
+    const int at = tableComMatch(tableComTyped);
+    if (at >= 0) tableCom->setCurrentIndex(at);
+    return true;
 }
 
 void MainWindow::tableTextEdit(const QString& text) {
+    // An output name is judged when it is applied, not while it is typed.
     if (!tableEdit) return;
-    if (editColumn == 2) {
-        if (text.contains(nameRegExp) && !inTableEdit) {
-            // The box takes the focus, which ends the editing: that is not an edit to apply.
-            inTableEdit = true;
-            QMessageBox::information(this, appName(), tr(kBadNameMessage), QMessageBox::Ok);
-            inTableEdit = false;
-        }
-    } else if (editColumn == 4 || editColumn == 5) {
+    if (editColumn == 4 || editColumn == 5) {
         QString copy = text;
         int pos = 0;
         if (timeValidator->validate(copy, pos) == QValidator::Acceptable) handleTableEdit();
@@ -322,6 +393,8 @@ void MainWindow::handleTableEdit() {
         if (accepted) {
             record.setOutFileName(text);
             Jx_Ea_SetOutFileName(r, wide(text).c_str());
+        } else if (tableEdit) {
+            tableEdit->setText(record.getOutFileName());
         }
     } else {
         const bool isStart = editColumn == 4;
@@ -351,7 +424,10 @@ void MainWindow::handleTableEdit() {
         }
     }
     if (accepted && tableEdit) {
-        setCell(r, editColumn, tableEdit->text());
+        // An end past the file's duration shows the end that is used.
+        const bool capped =
+            editColumn == 5 && GeneralDef::strToTime(record.getEnd()) != GeneralDef::strToTime(text);
+        setCell(r, editColumn, capped ? record.getEnd() : tableEdit->text());
         releaseTableEdit();
         editRow = -1;
         editColumn = -1;
@@ -359,7 +435,7 @@ void MainWindow::handleTableEdit() {
     inTableEdit = false;
 }
 
-void MainWindow::on_comTable_currentIndexChanged(int index) {
+void MainWindow::comTable_currentIndexChanged(int index) {
     if (index >= 0) handleTableCom();
 }
 
@@ -388,8 +464,14 @@ void MainWindow::prepareforTableCell(int row, int column) {
     JxAudioData& record = tableRows[row];
     if (!text.isEmpty()) {
         if (column == 2) {
-            record.setOutFileName(text);
-            setCell(row, column, text);
+            // A name that would be refused on applying is refused here too, and the earlier
+            // one stays.
+            if (!text.contains(nameRegExp)) {
+                record.setOutFileName(text);
+                setCell(row, column, text);
+            } else {
+                QMessageBox::critical(this, appName(), tr(kBadNameMessage), QMessageBox::Ok);
+            }
         } else if (column == 3) {
             record.setAudioIndex(text.toInt());
             setCell(row, column, text);
@@ -397,7 +479,9 @@ void MainWindow::prepareforTableCell(int row, int column) {
             record.setVolume(volumeFromText(text));
             setCell(row, column, text);
         } else if (GeneralDef::isValidTimeStr(text)) {
-            const double value = GeneralDef::strToTime(text);
+            double value = GeneralDef::strToTime(text);
+            const double duration = GeneralDef::strToTime(record.getDuration());
+            if (column == 5 && duration > 0) value = qMin(value, duration);
             if (column == 4) record.setStart(value);
             else record.setEnd(value);
             setCell(row, column, GeneralDef::timeToStr(value));

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -135,6 +137,8 @@ TEST_F(ConvertTest, ACancelConfirmedDuringTheSecondOfFiveRowsStopsThereAndLeaves
         }
     });
     EXPECT_EQ(lastLine(log), QString("Convert: 1 Succeeded, 3 Failed, 1 User break."));
+    EXPECT_EQ(log.count("The Operation finished"), 1) << log.toStdString();
+    EXPECT_EQ(log.count("The Operation failed: stopped by the user"), 1) << log.toStdString();
     const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(left, QStringList({"tone.mp3"})) << left.join(", ").toStdString();
 }
@@ -166,6 +170,15 @@ TEST_F(ConvertTest, FoldersThatCannotBeUsedAreRefusedAndACaseOnlyChangeIsNotStor
         EXPECT_EQ(answers.texts(), QStringList({QString("Unable to create the Out Folder \"%1\".").arg(impossible)}));
     }
     EXPECT_EQ(window->findChild<QWidget*>("Dialog"), nullptr);
+    // A folder that exists but takes no new file, whoever runs the test.
+    box->setText("/sys");
+    {
+        deskt::ModalAnswerer answers({deskt::button(QMessageBox::Ok)});
+        window->findChild<QPushButton*>("btnStartConvert")->click();
+        EXPECT_EQ(answers.texts(), QStringList({"The Out Folder \"/sys\" cannot be written."}));
+        EXPECT_TRUE(answers.closedLog().isEmpty()) << "no run: " << answers.closedLog().toStdString();
+    }
+    EXPECT_NE(storedSettings().value("OutFolder").toString(), QString("/sys"));
     box->setText("");
     {
         deskt::ModalAnswerer answers({deskt::button(QMessageBox::Ok)});
@@ -204,6 +217,50 @@ TEST_F(ConvertTest, TwoRowsThatWouldWriteOneFileAreAskedAbout) {
     ASSERT_EQ(seen.size(), 1);
     EXPECT_TRUE(seen[0].contains("would both be written")) << seen[0].toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder + "/tone.mp3")) << "nothing converted";
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "no folder made";
+    EXPECT_NE(storedSettings().value("OutFolder").toString(), folder) << "no folder stored";
+}
+
+TEST_F(ConvertTest, AFailedRowSaysWhyAndOnlyAConvertedRowSaysFinished) {
+    // Row 0 converts; row 1's source is gone by the time it runs; row 2's output is a folder.
+    const QString gone = QString::fromStdString(out.file("gone.wav"));
+    ASSERT_TRUE(QFile::copy(media("tone.wav"), gone));
+    const QString blocked = QString::fromStdString(out.file("blocked.ogg"));
+    ASSERT_TRUE(QFile::copy(media("tone.ogg"), blocked));
+    addAs("MP3", media("tone.wav"));
+    addAs("MP3", gone);
+    addAs("MP3", blocked);
+    ASSERT_TRUE(QFile::remove(gone));
+    ASSERT_TRUE(QDir().mkpath(folder + "/blocked.mp3"));
+    window->findChild<QComboBox*>("comOverWrite")->setCurrentIndex(1);  // no question: the engine judges
+    const QString log = runAndLog({});
+    EXPECT_EQ(lastLine(log), QString("Convert: 1 Succeeded, 2 Failed, 0 User break."));
+    QStringList outcomes;
+    for (const QString& line : log.split('\n'))
+        if (line.startsWith("The Operation")) outcomes << line;
+    EXPECT_EQ(outcomes, QStringList({"The Operation finished",
+                                     "The Operation failed: the source file is gone",
+                                     "The Operation failed: the output file cannot be written"}))
+        << log.toStdString();
+}
+
+TEST_F(ConvertTest, ALeadingTildeIsTheHomeFolder) {
+    addAs("MP3", media("tone.wav"));
+    const QString home = QDir::homePath();
+    auto* box = window->findChild<QLineEdit*>("editFolder");
+    const struct { const char* typed; QString used; } cases[] = {
+        {"~/Ringtones", home + "/Ringtones"}, {"~", home}, {"~/", home + "/"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        box->setText(c.typed);
+        const QString log = runAndLog({});
+        EXPECT_EQ(lastLine(log), QString("Convert: 1 Succeeded, 0 Failed, 0 User break."));
+        EXPECT_EQ(box->text(), c.used);
+        EXPECT_EQ(storedSettings().value("OutFolder").toString(), c.used);
+        EXPECT_TRUE(QFileInfo::exists(QDir(c.used).filePath("tone.mp3")));
+        EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("~"))) << "no folder named ~";
+        QFile::remove(QDir(c.used).filePath("tone.mp3"));
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include "cprofile.h"
 #include "desktop_support.h"
 #include "dlgaboug.h"
+#include "jxencode_audio.h"
 #include "jxtest.h"
 #include "mainwindow.h"
 
@@ -105,6 +107,67 @@ TEST_F(MainWindowTest, StartsTitledFixedAndWithEveryControlInItsFirstState) {
     ASSERT_EQ(overwrite->count(), 2);
     EXPECT_EQ(overwrite->currentText(), QString("prompt whether to replace"));
     EXPECT_EQ(overwrite->itemText(1), QString("Overwrite exsisting file"));
+}
+
+// Every text label of a window, with what it needs and what it has.
+void expectNoCutLabel(QWidget& window) {
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+        if (label->text().isEmpty() || !label->isVisibleTo(&window)) continue;
+        SCOPED_TRACE(label->objectName().toStdString() + " " + label->text().toStdString());
+        EXPECT_LE(label->sizeHint().width(), label->width());
+        EXPECT_LE(label->sizeHint().height(), label->height());
+    }
+}
+
+QStringList startWarnings;
+
+// The font the window gets on a desktop without its own settings, for the time of one test: the
+// toolkit's "Sans Serif" 9 pt, 13 pixels on the virtual screen (the offscreen platform's default
+// is another).
+class DesktopFont {
+public:
+    DesktopFont() : previous_(QApplication::font()) {
+        QFont font("Sans Serif");
+        font.setPixelSize(13);
+        QApplication::setFont(font);
+    }
+    ~DesktopFont() { QApplication::setFont(previous_); }
+
+private:
+    QFont previous_;
+};
+
+TEST_F(MainWindowTest, StartsWithoutAToolkitWarningAndWithNoTextCut) {
+    DesktopFont font;
+    startWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type != QtDebugMsg && type != QtInfoMsg) startWarnings << text;
+        });
+    auto w = start();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(startWarnings.isEmpty()) << startWarnings.join('\n').toStdString();
+
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    expectNoCutLabel(*w);
+    auto* table = child<QTableWidget>(*w, "tableWidget");
+    for (int c = 0; c < table->columnCount(); ++c) {
+        SCOPED_TRACE(table->horizontalHeaderItem(c)->text().toStdString());
+        EXPECT_LE(table->horizontalHeader()->sectionSizeHint(c), table->columnWidth(c));
+    }
+    int sum = 0;
+    for (int c = 0; c < table->columnCount(); ++c) sum += table->columnWidth(c);
+    EXPECT_LE(sum, table->viewport()->width()) << "the columns fit the table";
+    // A row's times, stream and volume show whole too (the path is cut at its start on purpose).
+    QStringList files{QString::fromStdString(jxtest::media("tone.mp3"))};
+    ASSERT_TRUE(w->addFiles(files));
+    for (int c = 1; c < table->columnCount(); ++c) {
+        SCOPED_TRACE(table->item(0, c)->text().toStdString());
+        EXPECT_LE(static_cast<QAbstractItemView*>(table)->sizeHintForColumn(c), table->columnWidth(c));
+    }
+    w.reset();
+    Jx_Ea_ClearMediaFile();
 }
 
 TEST_F(MainWindowTest, PictureButtonsCarryTheirToolTipsAsAccessibleNames) {
@@ -257,6 +320,26 @@ TEST_F(AboutBoxTest, ShowsNameAndVersionAndItsLinksColourAndOpen) {
     EXPECT_EQ(deskt::openedUrls()[1], QUrl(appText(identity.GetURL())));
     EXPECT_EQ(deskt::openedUrls()[2], deskt::openedUrls()[1]);
     EXPECT_TRUE(web->text().contains(appText(identity.GetURL()).toHtmlEscaped()));
+}
+
+TEST_F(AboutBoxTest, ShowsEveryTextWhole) {
+    DesktopFont font;
+    auto w = start();
+    DlgAboug about(w.get());
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    expectNoCutLabel(about);
+    for (QWidget* child : about.findChildren<QWidget*>()) {
+        if (!child->isVisibleTo(&about) || child->parentWidget() != &about) continue;
+        SCOPED_TRACE(child->objectName().toStdString());
+        EXPECT_TRUE(about.rect().contains(child->geometry())) << "inside the box";
+        for (QWidget* other : about.findChildren<QWidget*>()) {
+            if (other == child || other->parentWidget() != &about || !other->isVisibleTo(&about))
+                continue;
+            EXPECT_FALSE(child->geometry().intersects(other->geometry()))
+                << "overlaps " << other->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(AboutBoxTest, OpensModallyFromTheWindowButton) {

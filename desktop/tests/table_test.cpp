@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "desktop_support.h"
+#include "generaldef.h"
 #include "jxencode_audio.h"
 #include "jxtest.h"
 #include "mainwindow.h"
@@ -169,8 +170,9 @@ TEST_F(TableTest, TheAddDialogShowsFilesWithoutADotAndADropAddsFilesButNotFolder
     EXPECT_EQ(engineJobCount(), 3);
 }
 
-TEST_F(TableTest, OutputNameEditsReachTheEngineAndBadNamesAreRefusedOnce) {
-    ASSERT_TRUE(add({media("tone.wav")}));
+TEST_F(TableTest, OutputNamesAreJudgedWhenCommittedAndNoTypedKeyIsLost) {
+    ASSERT_TRUE(add({media("tone.wav"), media("tone.mp3")}));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));  // focus changes end the editing
     click(0, 2);
     QLineEdit* editor = lineEditor(0, 2);
     ASSERT_NE(editor, nullptr);
@@ -179,13 +181,21 @@ TEST_F(TableTest, OutputNameEditsReachTheEngineAndBadNamesAreRefusedOnce) {
     const QString badName =
         "Invalid file name, file name should not contain any of the following characters:\r\r\\ / : * ? \" < > |";
     {
-        // The '?' typed shows the message; Return then refuses the name with it once more.
-        deskt::ModalAnswerer answers({deskt::button(QMessageBox::Ok), deskt::button(QMessageBox::Ok),
-                                      deskt::button(QMessageBox::Ok), deskt::button(QMessageBox::Ok)});
-        typeAndReturn(editor, "why?");
+        // Typing shows nothing and keeps every key; Return refuses the name once and the earlier
+        // name comes back.
+        deskt::ModalAnswerer answers({deskt::button(QMessageBox::Ok), deskt::button(QMessageBox::Ok)});
+        editor->selectAll();
+        editor->del();
+        QTest::keyClicks(editor, "a/b?c");
+        EXPECT_EQ(editor->text(), QString("a/b?c"));
+        EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join('|').toStdString();
+        QTest::keyClick(editor, Qt::Key_Return);
         QTest::qWait(50);
-        EXPECT_EQ(answers.texts().join('|').toStdString(), QStringList({badName, badName}).join('|').toStdString());
+        EXPECT_EQ(answers.texts(), QStringList({badName}));
         EXPECT_EQ(lineEditor(0, 2), editor) << "the editor stays open";
+        EXPECT_EQ(editor->text(), QString("tone"));
+        EXPECT_EQ(cell(0, 2), QString("tone"));
+        EXPECT_FALSE(engineOutName(0).contains("b?c")) << engineOutName(0).toStdString();
     }
     {
         deskt::ModalAnswerer answers({deskt::button(QMessageBox::Ok), deskt::button(QMessageBox::Ok)});
@@ -193,6 +203,21 @@ TEST_F(TableTest, OutputNameEditsReachTheEngineAndBadNamesAreRefusedOnce) {
         QTest::qWait(50);
         EXPECT_EQ(answers.texts(), QStringList({"Please input Name!"}));
     }
+    {
+        // Leaving the cell for another one is a commit too: the bad name is refused, not stored.
+        deskt::ModalAnswerer answers({deskt::button(QMessageBox::Ok), deskt::button(QMessageBox::Ok)});
+        editor->selectAll();
+        editor->del();
+        QTest::keyClicks(editor, "x:y");
+        click(1, 6);
+        QTest::qWait(50);
+        EXPECT_EQ(answers.texts(), QStringList({badName}));
+        EXPECT_EQ(cell(0, 2), QString("tone"));
+        EXPECT_FALSE(engineOutName(0).contains("x:y")) << engineOutName(0).toStdString();
+    }
+    click(0, 2);
+    editor = lineEditor(0, 2);
+    ASSERT_NE(editor, nullptr);
     typeAndReturn(editor, "my ring");
     EXPECT_EQ(table->cellWidget(0, 2), nullptr);
     EXPECT_EQ(cell(0, 2), QString("my ring"));
@@ -240,7 +265,7 @@ TEST_F(TableTest, StartAndEndEditsAreCheckedCappedAndSent) {
     end->del();
     QTest::keyClicks(end, "10:00:00.000");
     EXPECT_EQ(engineRange(0).end, before.duration) << "an end past the file is its duration";
-    EXPECT_EQ(cell(0, 5), QString("10:00:00.000"));
+    EXPECT_EQ(cell(0, 5), GeneralDef::timeToStr(before.duration)) << "the cell shows the end used";
 }
 
 TEST_F(TableTest, VolumeAndAudioStreamChoicesReachTheEngine) {
@@ -298,6 +323,74 @@ TEST_F(TableTest, LabelsAndControlsFollowTheSelection) {
     EXPECT_EQ(window->findChild<QLabel*>("stcFile")->text(), QString("tone.wav"));
     EXPECT_EQ(window->findChild<QLabel*>("stcTime")->text(), QString("00:00:00.000/00:01:00.000"));
     EXPECT_TRUE(window->findChild<QWidget*>("btnStartConvert")->isEnabled());
+}
+
+TEST_F(TableTest, AValueTypedIntoAListIsTheValueKeptAndAppliedOnEnterOrLeavingTheCell) {
+    ASSERT_TRUE(add({media("tone.wav")}));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const struct { const char* typed; const char* shown; int volume; } cases[] = {
+        {"150", "150", 150}, {"1", "10", 10}, {"100", "Normal", 100}, {"n", "Normal", 100}, {"20", "20", 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        click(0, 6);
+        QComboBox* combo = comboEditor(0, 6);
+        ASSERT_NE(combo, nullptr);
+        const int before = Jx_Ea_GetVolume(0);
+        QTest::keyClicks(combo, c.typed);
+        ASSERT_EQ(comboEditor(0, 6), combo) << "typing applies nothing yet";
+        EXPECT_EQ(combo->currentText(), QString(c.shown));
+        EXPECT_EQ(Jx_Ea_GetVolume(0), before);
+        QTest::keyClick(combo, Qt::Key_Return);
+        EXPECT_EQ(table->cellWidget(0, 6), nullptr);
+        EXPECT_EQ(Jx_Ea_GetVolume(0), c.volume);
+        EXPECT_EQ(cell(0, 6), QString(c.shown));
+        QTest::qWait(1 + QApplication::keyboardInputInterval());  // the next case is a new search
+    }
+
+    // Leaving the cell for another one applies what the list shows.
+    click(0, 6);
+    QComboBox* combo = comboEditor(0, 6);
+    ASSERT_NE(combo, nullptr);
+    QTest::keyClicks(combo, "40");
+    click(0, 4);
+    EXPECT_EQ(Jx_Ea_GetVolume(0), 40);
+    EXPECT_EQ(cell(0, 6), QString("40"));
+    EXPECT_NE(lineEditor(0, 4), nullptr) << "the clicked cell opens its editor";
+}
+
+TEST_F(TableTest, FileNamesShowTheirOwnEndAndCarryTheWholePathAsToolTip) {
+    // Rows 0 and 2 differ only at the start of their paths, rows 0 and 4 only at the end.
+    jxtest::TempDir dir;
+    const QString deep = "/a-rather-long-folder-name-that-fills-the-column/and-one-more-level";
+    QStringList paths;
+    for (const char* top : {"one", "two"})
+        for (const char* file : {"first tone.wav", "second tone.wav"}) {
+            const QString folder = QString::fromStdString(dir.file(top)) + deep;
+            ASSERT_TRUE(QDir().mkpath(folder));
+            paths << folder + "/" + file;
+            ASSERT_TRUE(QFile::copy(media("tone.wav"), paths.last()));
+        }
+    // one/first, one/second, two/first, two/second, then one/second again.
+    ASSERT_TRUE(add({paths[0], paths[1], paths[2], paths[3], paths[1]}));
+    table->clearSelection();
+    table->setCurrentCell(-1, -1);
+    table->scrollToTop();
+    QTest::qWait(20);
+    const int width = table->columnWidth(0);
+    ASSERT_GT(table->fontMetrics().horizontalAdvance(paths[0]), width) << "a path longer than its cell";
+    auto shown = [&](int row) {
+        table->scrollToItem(table->item(row, 0));
+        const QRect cellRect = table->visualItemRect(table->item(row, 0));
+        return table->viewport()->grab(cellRect).toImage();
+    };
+    EXPECT_EQ(shown(0), shown(2)) << "two paths that end alike look alike";
+    EXPECT_NE(shown(0), shown(4)) << "two paths that end differently are told apart";
+    for (int row = 0; row < 5; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(cell(row, 0), paths[row == 4 ? 1 : row]) << "the cell keeps the whole path";
+        EXPECT_EQ(table->item(row, 0)->toolTip(), cell(row, 0));
+    }
+    EXPECT_EQ(width, 6 * (table->width() - table->frameWidth() - 30) / 28);
 }
 
 }  // namespace
