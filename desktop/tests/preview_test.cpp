@@ -312,9 +312,8 @@ TEST_F(TwoRowPreviewTest, PlayAfterAChangeOfSelectionPlaysTheSelectedFileFromIts
         } else {
             table->selectRow(1);
         }
-        // Ticks that come after the change leave the preview idle.
-        QTest::qWait(3 * 197);
-        EXPECT_EQ(shownState(), 0);
+        // The time of three ticks leaves the preview idle.
+        EXPECT_FALSE(QTest::qWaitFor([&] { return shownState() != 0; }, 3 * 197));
         EXPECT_EQ(time->text(), QString("00:00:00.000/00:00:04.000"));
 
         play->click();
