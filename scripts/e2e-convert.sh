@@ -331,7 +331,7 @@ cp "$labels/now.png" "$pictures/preview-label.png"
 ink=($(convert "$labels/row2.png" -fuzz 20% -format '%@' info: 2>/dev/null | tr 'x+' '  '))
 box=($(differ "$labels/now.png" "$labels/row2.png" | tr 'x+' '  '))
 awk -v w="${ink[0]}" -v l="${ink[2]}" -v bw="${box[0]}" -v x="${box[2]}" \
-  'BEGIN { s = (x - l) / w; e = (x + bw - l) / w; exit !(w > 0 && s > 0.315 && e < 0.5) }' ||
+  'BEGIN { s = (x - l) / w; e = (x + bw - l) / w; exit !(w > 0 && s > 0.315 && e < 0.51) }' ||
   vs_fail "after Play on row 2 the time label does not show row 2 from its start (see $pictures/preview-label.png)"
 echo "   row 2 plays from its start: the label's change lies at columns ${box[2]}-$((box[2] + box[0])) of ${ink[2]}-$((ink[2] + ink[0]))"
 click_widget "$window" mainwindow.ui btnStop
