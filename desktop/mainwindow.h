@@ -212,6 +212,12 @@ private:
     void btnPlayClip_clicked();
     // True when the table has a current row.
     bool hasCurrentRow() const;
+    // A change of selection or a removal: the player stops, the poll stops and the preview is
+    // idle, so that the next Play or Play clip loads the selected row's file.
+    void resetPreview();
+    // The slider position of a time of a row of that duration, as the position shows it while
+    // the row plays; the slider's minimum for an unknown duration.
+    int clipMark(double time, double duration) const;
     AudioType audioType(int value);
     void setAudioTypePic(AudioType type);
 

@@ -226,7 +226,7 @@ void MainWindow::on_comBitrate_currentIndexChanged(int) {
 }
 
 void MainWindow::on_tableWidget_itemSelectionChanged() {
-    if (player && player->isPlaying()) playerGuard->stop();
+    resetPreview();
     ui->sldPlay->setValue(playSliderMin);
     const QList<int> rows = selectedItems();
     QString fileText, timeText;
@@ -241,10 +241,8 @@ void MainWindow::on_tableWidget_itemSelectionChanged() {
         timeText = GeneralDef::timeToStr(0) + "/" + row.getDuration();
         // A file of no duration leaves both marks at the start.
         const double duration = GeneralDef::strToTime(row.getDuration());
-        if (duration > 0) {
-            startMark = (int)(GeneralDef::strToTime(row.getStart()) / duration * 100);
-            endMark = (int)(GeneralDef::strToTime(row.getEnd()) / duration * 100);
-        }
+        startMark = clipMark(GeneralDef::strToTime(row.getStart()), duration);
+        endMark = clipMark(GeneralDef::strToTime(row.getEnd()), duration);
         const int format = findExact(ui->comFormat, row.getFormat());
         if (format < 0) return;
         const QString path = ui->comFormat->itemData(format).toString();
@@ -259,8 +257,6 @@ void MainWindow::on_tableWidget_itemSelectionChanged() {
     }
     ui->stcFile->setText(fileText);
     ui->stcTime->setText(timeText);
-    playState = 0;
-    updateRelatePlayControl();
     ui->sldPlay->setStartPoint(startMark);
     ui->sldPlay->setEndPoint(endMark);
 }

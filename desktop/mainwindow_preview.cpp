@@ -36,6 +36,19 @@ bool MainWindow::hasCurrentRow() const {
     return row >= 0 && row < tableRows.size();
 }
 
+void MainWindow::resetPreview() {
+    // No tick may follow: one seeing the old file paused would end the idle state.
+    stopTimer();
+    if (player && (player->isPlaying() || player->isPaused())) playerGuard->stop();
+    clipPlaying = false;
+    playState = 0;
+    updateRelatePlayControl();
+}
+
+int MainWindow::clipMark(double time, double duration) const {
+    return duration > 0 ? (int)(time * 100 / duration) : playSliderMin;
+}
+
 void MainWindow::initPlayer() {
     if (!player) {
         player = new Phonon::VideoPlayer(Phonon::VideoCategory, nullptr);
@@ -118,9 +131,11 @@ void MainWindow::stopTimer() {
 void MainWindow::updatePlayStatus() {
     updateTimeLabel();
     if (!player) return;
-    if (player->isPlaying() && playState != 1)
+    // The controls follow the player at every tick, also where a Stop left playState behind.
+    const bool pauseShown = !ui->btnPause->isHidden();
+    if (player->isPlaying() && (playState != 1 || !pauseShown))
         emit play();
-    else if (player->isPaused() && playState != 2)
+    else if (player->isPaused() && (playState != 2 || pauseShown))
         emit pause();
     // The position means nothing for the clip while the seek to its start still waits.
     if (clipPlaying && hasCurrentRow() && !playerGuard->seekWaiting()) {

@@ -372,7 +372,7 @@ void MainWindow::setCell(int row, int column, const QString& text) {
 
 void MainWindow::setClipMark(bool start, double value, double duration) {
     if (duration <= 0) return;  // no position on a file of unknown length
-    const int mark = playSliderMin + int((playSliderMax - playSliderMin) * (value / duration));
+    const int mark = clipMark(value, duration);
     if (start) ui->sldPlay->setStartPoint(mark);
     else ui->sldPlay->setEndPoint(mark);
 }

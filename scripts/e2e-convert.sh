@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Drives the desktop application end to end on a virtual screen, as a person would with mouse and
 # keyboard: starts it with the README's command, drops two generated audio files onto its window,
-# sets a clip and a volume on the first row, chooses AMR for both rows, types an output folder
+# sets a clip and a volume on the first row, plays that clip to its end and then the second row
+# (whose time label must show that row's file from its start), chooses AMR for both rows, types an output folder
 # that does not exist yet, presses Start, reads the progress dialog's log and closes it; then
 # presses Start again and answers the replace questions No and OK. Checks the table's cells, the
 # summary lines, the outputs (ffprobe: AMR, the clip's duration, the volume) and that the file
@@ -16,7 +17,7 @@ bash "$root/scripts/build.sh" "$root/build" >"$scratch/build.log" 2>&1 ||
 helper=$root/build/bin/jxdragsource
 [ -x "$helper" ] || vs_fail "$helper was not built"
 mkdir -p "$pictures"
-shots=(main-window progress-dialog replace-question progress-dialog-again unexpected-message)
+shots=(main-window preview-label progress-dialog replace-question progress-dialog-again unexpected-message)
 for shot in "${shots[@]}"; do rm -f "$pictures/$shot.png"; done
 
 forms=$root/desktop/forms
@@ -197,6 +198,18 @@ expect_amr() {
     vs_fail "$file lasts $duration s, expected about $want s"
   echo "   $(basename "$file"): $format/$codec, $duration s"
 }
+# The preview's time label as a picture; whether two such pictures are the same.
+time_label=($(ui_rect mainwindow.ui stcTime))
+grab_time() {
+  import -window "$window" -crop "${time_label[2]}x${time_label[3]}+${time_label[0]}+${time_label[1]}" +repage "$1"
+}
+# The box where two pictures differ, "WxH+X+Y" ("0x0+..." when they do not).
+differ() {
+  convert "$1" "$2" -compose difference -composite -threshold 10% -format '%@' info: 2>/dev/null
+}
+same_picture() {
+  case "$(differ "$1" "$2")" in 0x0+*) return 0 ;; *) return 1 ;; esac
+}
 mean_volume() {
   timeout 30 ffmpeg -nostdin -hide_banner -i "$1" -af volumedetect -f null - 2>&1 |
     sed -n 's/.*mean_volume: \(-\?[0-9.]*\) dB.*/\1/p'
@@ -276,6 +289,53 @@ expect_cell 0 4 "00:00:01.000"
 expect_cell 0 5 "00:00:03.500"
 expect_cell 0 6 "50"
 expect_cell 1 6 "Normal"
+
+step "preview: row 1's clip played to its end, then row 2 played from its start"
+labels=$scratch/labels
+mkdir -p "$labels"
+click_cell 0 0
+grab_time "$labels/idle.png"
+click_widget "$window" mainwindow.ui btnPlayClip
+# While the clip plays the label changes at every tick; at the clip end it stays (three equal
+# pictures half a second apart), up to 30 s.
+still=0
+for try in $(seq 60); do
+  sleep 0.5
+  grab_time "$labels/now.png"
+  if ! same_picture "$labels/now.png" "$labels/idle.png" && [ -f "$labels/last.png" ] &&
+     same_picture "$labels/now.png" "$labels/last.png"; then
+    still=$((still + 1))
+    [ "$still" -ge 2 ] && break
+  else
+    still=0
+  fi
+  cp "$labels/now.png" "$labels/last.png"
+done
+[ "$still" -ge 2 ] || vs_fail "the clip of row 1 did not play to its end within 30 s"
+no_message_box "after the clip was played"
+click_cell 1 0
+sleep 1  # several ticks of the preview's poll, which runs on after the clip end
+grab_time "$labels/row2.png"  # 00:00:00.000/00:00:04.000
+click_widget "$window" mainwindow.ui btnPlay
+moved=
+for try in $(seq 100); do
+  grab_time "$labels/now.png"
+  same_picture "$labels/now.png" "$labels/row2.png" || { moved=1; break; }
+  sleep 0.05
+done
+cp "$labels/now.png" "$pictures/preview-label.png"
+[ -n "$moved" ] || vs_fail "the time label did not move within 10 s of Play on row 2"
+# The first text after Play must be 00:00:00.xxx/00:00:04.000: against the idle text only the
+# milliseconds changed, which lie between 35 % and 49 % of the text's width (the seconds start
+# at 28 %, the duration at 49 %).
+ink=($(convert "$labels/row2.png" -fuzz 20% -format '%@' info: 2>/dev/null | tr 'x+' '  '))
+box=($(differ "$labels/now.png" "$labels/row2.png" | tr 'x+' '  '))
+awk -v w="${ink[0]}" -v l="${ink[2]}" -v bw="${box[0]}" -v x="${box[2]}" \
+  'BEGIN { s = (x - l) / w; e = (x + bw - l) / w; exit !(w > 0 && s > 0.315 && e < 0.51) }' ||
+  vs_fail "after Play on row 2 the time label does not show row 2 from its start (see $pictures/preview-label.png)"
+echo "   row 2 plays from its start: the label's change lies at columns ${box[2]}-$((box[2] + box[0])) of ${ink[2]}-$((ink[2] + ink[0]))"
+click_widget "$window" mainwindow.ui btnStop
+no_message_box "after the preview"
 
 step "format: AMR (first in the list) for each row"
 for row in 0 1; do

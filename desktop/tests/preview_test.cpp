@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
@@ -14,6 +15,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <phonon/MediaObject>
+#include <phonon/MediaSource>
 #include <phonon/VideoPlayer>
 
 #include <memory>
@@ -40,12 +43,9 @@ class PreviewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Jx_Ea_ClearMediaFile();
-        tone = QString::fromStdString(media.file("tone.wav"));
-        ASSERT_EQ(jxtest::run("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
-                              "sine=frequency=440:sample_rate=44100:duration=" +
-                              std::to_string(toneSeconds()) + " -c:a pcm_s16le " +
-                              jxtest::shellQuote(tone.toStdString())),
-                  0);
+        tone = makeMedia("tone.wav", "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=" +
+                                         std::to_string(toneSeconds()) + " -c:a pcm_s16le");
+        ASSERT_FALSE(HasFailure());
         window = std::make_unique<MainWindow>();
         window->initContext();
         table = child<QTableWidget>("tableWidget");
@@ -64,6 +64,24 @@ protected:
         Jx_Ea_ClearMediaFile();
     }
     virtual int toneSeconds() const { return 3; }
+    // A new file in the scratch folder, made by ffmpeg with the arguments given before its path.
+    QString makeMedia(const std::string& name, const std::string& arguments) {
+        const std::string path = media.file(name);
+        EXPECT_EQ(jxtest::run("ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments + " " +
+                              jxtest::shellQuote(path)),
+                  0)
+            << name;
+        return QString::fromStdString(path);
+    }
+    PlayerGuard* guard() {
+        for (QObject* o : window->children())
+            if (auto* g = dynamic_cast<PlayerGuard*>(o)) return g;
+        return nullptr;
+    }
+    // The file the player holds.
+    static QString loadedFile(Phonon::VideoPlayer* player) {
+        return player->mediaObject()->currentSource().url().toLocalFile();
+    }
     template <class T> T* child(const char* name) {
         T* found = window->findChild<T*>(name);
         EXPECT_NE(found, nullptr) << name;
@@ -121,11 +139,8 @@ TEST_F(LongPreviewTest, PlayPauseAndTheEndOfTheMediaMoveThroughTheFourStates) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return slider->value() > 0; }, 2000));
 
     // Paused not by the buttons, as the conversion start pauses it: the controls follow.
-    PlayerGuard* guard = nullptr;
-    for (QObject* o : window->children())
-        if (auto* g = dynamic_cast<PlayerGuard*>(o)) guard = g;
-    ASSERT_NE(guard, nullptr);
-    guard->pause();
+    ASSERT_NE(guard(), nullptr);
+    guard()->pause();
     ASSERT_TRUE(waitForState(2));
     EXPECT_TRUE(stop->isEnabled());
 
@@ -232,6 +247,197 @@ TEST_F(PreviewTest, TheVolumeSliderSetsLabelPictureAndPlayerVolume) {
     stop->click();
     EXPECT_FALSE(player->isPlaying());
     EXPECT_FALSE(play->isHidden());
+}
+
+// A second row of another length, so that what plays tells the rows apart.
+class TwoRowPreviewTest : public PreviewTest {
+protected:
+    void SetUp() override {
+        PreviewTest::SetUp();
+        ASSERT_FALSE(HasFailure());
+        other = makeMedia("other.wav",
+                          "-f lavfi -i sine=frequency=660:sample_rate=44100:duration=4 -c:a pcm_s16le");
+        ASSERT_FALSE(HasFailure());
+        QStringList files = {other};
+        ASSERT_TRUE(window->addFiles(files));
+        table->selectRow(0);
+    }
+    QString other;
+};
+
+// However the first row's preview was left (paused at its clip end with the timer still polling,
+// or paused from outside as the conversion start does), the next Play after a change of
+// selection or a removal plays the selected row's file from its start.
+TEST_F(TwoRowPreviewTest, PlayAfterAChangeOfSelectionPlaysTheSelectedFileFromItsStart) {
+    slider->setValue(10);
+    child<QPushButton>("btnStart")->click();
+    slider->setValue(40);
+    child<QPushButton>("btnEnd")->click();
+    const QString clipEnd = "00:00:01.212/00:00:03.000";
+    ASSERT_EQ(table->item(0, 5)->text() + "/00:00:03.000", clipEnd);
+
+    enum Left { AtClipEnd, PausedFromOutside };
+    const struct {
+        const char* name;
+        Left left;
+        bool removeRow;  // else the other row is selected
+    } cases[] = {
+        {"clip end, other row selected", AtClipEnd, false},
+        {"paused from outside, other row selected", PausedFromOutside, false},
+        {"clip end, row removed", AtClipEnd, true},  // last: it leaves one row
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        table->selectRow(0);
+        if (c.left == AtClipEnd) {
+            child<QPushButton>("btnPlayClip")->click();
+            ASSERT_TRUE(waitForState(1));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return time->text() == clipEnd && previewPlayer()->isPaused(); }, 5000));
+        } else {
+            play->click();
+            ASSERT_TRUE(waitForState(1));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return previewPlayer()->currentTime() >= 500; }, 5000));
+            guard()->pause();
+            ASSERT_TRUE(waitForState(2));
+        }
+        Phonon::VideoPlayer* player = previewPlayer();
+        ASSERT_EQ(loadedFile(player), tone);
+
+        if (c.removeRow) {
+            deskt::ModalAnswerer answers({deskt::button(QMessageBox::Ok)});
+            table->setCurrentCell(0, 0);
+            child<QPushButton>("btnRemove")->click();
+            ASSERT_EQ(table->rowCount(), 1);
+        } else {
+            table->selectRow(1);
+        }
+        // The time of three ticks leaves the preview idle.
+        EXPECT_FALSE(QTest::qWaitFor([&] { return shownState() != 0; }, 3 * 197));
+        EXPECT_EQ(time->text(), QString("00:00:00.000/00:00:04.000"));
+
+        play->click();
+        ASSERT_TRUE(waitForState(1));
+        EXPECT_EQ(loadedFile(player), other);
+        EXPECT_LT(player->currentTime(), 1000);
+        EXPECT_TRUE(time->text().endsWith("/00:00:04.000")) << time->text().toStdString();
+        stop->click();
+    }
+}
+
+// Long enough that the clip still plays while the test looks at the controls.
+TEST_F(LongPreviewTest, PlayClipAfterStopShowsPauseWhileTheClipPlays) {
+    slider->setValue(10);
+    child<QPushButton>("btnStart")->click();
+    slider->setValue(70);
+    child<QPushButton>("btnEnd")->click();
+    play->click();
+    ASSERT_TRUE(waitForState(1));
+    Phonon::VideoPlayer* player = previewPlayer();
+    stop->click();
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_FALSE(play->isHidden());
+
+    child<QPushButton>("btnPlayClip")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->isPlaying(); }, 5000));
+    // The controls follow the player whatever state the Stop left behind.
+    ASSERT_TRUE(waitForState(1));
+    EXPECT_TRUE(player->isPlaying());
+    pause->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player->isPaused(); }, 2000));
+    EXPECT_FALSE(play->isHidden());
+    EXPECT_TRUE(pause->isHidden());
+}
+
+// A clip limit typed into its cell marks the slider at the place the row's selection and the
+// playing position give that time: 30 s of 60 s is 50, however the edit is committed.
+class MarkEditTest : public PreviewTest {
+protected:
+    int toneSeconds() const override { return 60; }
+    void SetUp() override {
+        PreviewTest::SetUp();
+        ASSERT_FALSE(HasFailure());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void click(int row, int column) {
+        QTableWidgetItem* item = table->item(row, column);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(item).center());
+    }
+    // Opens the cell's editor with a click and types a whole new text over its own.
+    void type(int row, int column, const QString& text) {
+        click(row, column);
+        auto* editor = qobject_cast<QLineEdit*>(table->cellWidget(row, column));
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+    }
+};
+
+TEST_F(MarkEditTest, ATypedClipLimitMarksTheSliderAsTheSelectionDoes) {
+    type(0, 5, "00:00:30.000");
+    type(0, 4, "00:00:15.000");
+    click(0, 1);  // another cell commits the start
+    EXPECT_EQ(table->item(0, 4)->text(), QString("00:00:15.000"));
+    EXPECT_EQ(table->item(0, 5)->text(), QString("00:00:30.000"));
+    EXPECT_EQ(slider->getStartPoint(), 25);
+    EXPECT_EQ(slider->getEndPoint(), 50);
+
+    table->clearSelection();
+    table->selectRow(0);
+    EXPECT_EQ(slider->getStartPoint(), 25);
+    EXPECT_EQ(slider->getEndPoint(), 50);
+}
+
+// Each kind of source the tests make is heard: its position advances on the real back end. A
+// kind that does not play is named with what the back end said.
+TEST_F(PreviewTest, EveryKindOfSourceAdvancesItsPosition) {
+    const struct {
+        const char* kind;
+        const char* name;
+        const char* options;  // input 0: sound, input 1: pictures
+    } kinds[] = {
+        {"MP3", "kind.mp3", "-map 0:a -c:a libmp3lame -b:a 64k"},
+        {"M4A", "kind.m4a", "-map 0:a -c:a aac -b:a 64k"},
+        {"OGG", "kind.ogg", "-map 0:a -c:a libvorbis"},
+        {"FLAC", "kind.flac", "-map 0:a -c:a flac"},
+        {"WAV", "kind.wav", "-map 0:a -c:a pcm_s16le"},
+        {"AMR", "kind.amr", "-map 0:a -ar 8000 -ac 1 -c:a libopencore_amrnb -b:a 12.2k"},
+        {"MP4 with video", "kind.mp4",
+         "-map 1:v -map 0:a -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 64k"},
+    };
+    // One run of ffmpeg writes them all.
+    std::string outputs;
+    QStringList files;
+    for (const auto& k : kinds) {
+        files << QString::fromStdString(media.file(k.name));
+        outputs += std::string(" ") + k.options + " " + jxtest::shellQuote(media.file(k.name));
+    }
+    ASSERT_EQ(jxtest::run("ffmpeg -nostdin -hide_banner -loglevel error -y "
+                          "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 "
+                          "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2" +
+                          outputs),
+              0);
+    ASSERT_TRUE(window->addFiles(files));
+    ASSERT_EQ(table->rowCount(), 1 + files.size());
+
+    QStringList silent;
+    for (int i = 0; i < files.size(); ++i) {
+        table->selectRow(1 + i);
+        play->click();
+        Phonon::VideoPlayer* player = previewPlayer();
+        ASSERT_NE(player, nullptr);
+        const bool advanced = QTest::qWaitFor(
+            [&] { return loadedFile(player) == files[i] && player->currentTime() >= 200; }, 5000);
+        if (!advanced)
+            silent << QString("%1 (position %2 ms, player state %3, back end: \"%4\")")
+                          .arg(kinds[i].kind)
+                          .arg(player->currentTime())
+                          .arg(player->mediaObject()->state())
+                          .arg(player->mediaObject()->errorString());
+        stop->click();
+    }
+    EXPECT_TRUE(silent.isEmpty()) << "no preview of: " << silent.join(", ").toStdString();
 }
 
 // The marked slider alone, painted at its form size under every style at hand.
