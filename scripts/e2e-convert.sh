@@ -238,16 +238,7 @@ form=($(ui_rect mainwindow.ui MainWindow))
 no_message_box "at start-up"
 
 step "drop: both files dragged from a drag source onto the table"
-"$helper" "$media/tone.wav" "$media/second tone.ogg" >"$scratch/drag.log" 2>&1 &
-drag=$!
-vs_pids+=("$drag")
-source_window=
-for try in $(seq 100); do
-  source_window=$(vs_windows "$drag" | head -n 1)
-  [ -n "$source_window" ] && break
-  sleep 0.1
-done
-[ -n "$source_window" ] || vs_fail "the drag source showed no window"
+vs_start_drag_source "$media/tone.wav" "$media/second tone.ogg"
 point_at "$source_window" 80 40
 xdotool mousedown 1
 sleep 0.3

@@ -40,16 +40,7 @@ if [ "$rows" -gt 0 ]; then
     ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=$((300 + 100 * i)):d=$((20 + i))" \
       "${files[-1]}"
   done
-  "$root/build/bin/jxdragsource" "${files[@]}" >"$scratch/drag.log" 2>&1 &
-  drag=$!
-  vs_pids+=("$drag")
-  source_window=
-  for try in $(seq 100); do
-    source_window=$(vs_windows "$drag" | head -n 1)
-    [ -n "$source_window" ] && break
-    sleep 0.1
-  done
-  [ -n "$source_window" ] || vs_fail "the drag source showed no window"
+  vs_start_drag_source "${files[@]}"
   from=($(xdotool getwindowgeometry "$source_window" | sed -n 's/^ *Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p'))
   to=($(widget_centre tableWidget))
   xdotool mousemove $((from[0] + 80)) $((from[1] + 40)) mousedown 1

@@ -28,6 +28,22 @@ vs_windows() {
   xdotool search --onlyvisible --pid "$1" 2>/dev/null || true
 }
 
+# Starts the drag source with the files given and waits for its window, setting drag (its process)
+# and source_window.
+vs_start_drag_source() {
+  local try
+  "$root/build/bin/jxdragsource" "$@" >"$scratch/drag.log" 2>&1 &
+  drag=$!
+  vs_pids+=("$drag")
+  source_window=
+  for try in $(seq 100); do
+    source_window=$(vs_windows "$drag" | head -n 1)
+    [ -n "$source_window" ] && return 0
+    sleep 0.1
+  done
+  vs_fail "the drag source showed no window"
+}
+
 vs_start_screen() {
   local try
   display=:$((90 + RANDOM % 100))
