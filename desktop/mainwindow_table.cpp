@@ -466,11 +466,9 @@ void MainWindow::prepareforTableCell(int row, int column) {
         if (column == 2) {
             // A name that would be refused on applying is refused here too, and the earlier
             // one stays.
-            if (!text.contains(nameRegExp)) {
+            if (isValidTableOutFile(text)) {
                 record.setOutFileName(text);
                 setCell(row, column, text);
-            } else {
-                QMessageBox::critical(this, appName(), tr(kBadNameMessage), QMessageBox::Ok);
             }
         } else if (column == 3) {
             record.setAudioIndex(text.toInt());

@@ -12,10 +12,10 @@
  *
  * While a run lasts, SIGHUP, SIGINT, SIGQUIT and SIGTERM end it at its next packet as a failure
  * (no drain, no trailer); a handler the process had installed is called as well, with the
- * signal's own information, and an ignored signal stays ignored. When the run is over, the earlier actions are
- * back and a signal whose earlier action was the default is raised again. A write on a pipe whose
- * reader is gone fails the run instead of raising SIGPIPE in the process. Standard input's terminal
- * settings are restored at the end of the run and inside the signal. */
+ * signal's own information, and an ignored signal stays ignored. When the run is over, the
+ * earlier actions are back and a signal whose earlier action was the default is raised again.
+ * A write on a pipe whose reader is gone fails the run instead of raising SIGPIPE in the process.
+ * Standard input's terminal settings are restored at the end of the run and inside the signal. */
 #ifndef JX_FFMPEG_H
 #define JX_FFMPEG_H
 
