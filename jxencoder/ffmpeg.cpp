@@ -62,6 +62,7 @@ int jx_exit_on_error = 0;
 int g_run_failed = 0;
 int g_run_active = 0;
 int64_t g_audio_samples = 0;
+int g_write_error = 0;
 char g_wmvprofile[512];
 
 std::vector<InputFileState> file_table;
@@ -178,7 +179,12 @@ int av_exit2(int status) {
     for (int i = 0; i < nb_output_files; i++) {
         AVFormatContext *s = output_files[i];
         if (!s) continue;
-        if (!(s->oformat && (s->oformat->flags & AVFMT_NOFILE)) && s->pb) avio_closep(&s->pb);
+        if (!(s->oformat && (s->oformat->flags & AVFMT_NOFILE)) && s->pb) {
+            // The close writes what is still buffered. Its I/O error is the one a failed write
+            // already told, if any: only a failure first seen here is told.
+            int ret = avio_closep(&s->pb);
+            if (ret < 0 && !g_write_error) output_write_failed("avio_close()", ret);
+        }
         avformat_free_context(s);
         output_files[i] = nullptr;
     }
@@ -415,7 +421,7 @@ int transcode_run() {
     for (int i = 0; i < nb_output_files; i++) {
         int ret = av_write_trailer(output_files[i]);
         if (ret < 0) {
-            print_error("av_write_trailer()", ret);
+            output_write_failed("av_write_trailer()", ret);
             result = -1;
         }
     }
@@ -436,6 +442,7 @@ int run(jxen_callback_t callback, const char *output) {
     g_needvideofilter = 0;
     g_run_failed = 0;
     g_audio_samples = 0;
+    g_write_error = 0;
 
     call_client(JXEN_CB_OPTIONS, 0);
     if (nb_input_files == 0) {
@@ -471,6 +478,16 @@ void fatal_error(const char *format, ...) {
 
 void term_exit() {
     restore_tty();
+}
+
+void output_write_failed(const char *what, int err) {
+    // After a signal every write of the output ends at once (the interrupt callback): the run
+    // fails for the signal, not for its output.
+    if (err == AVERROR_EXIT && JxSignalScope::interrupted()) return;
+    char cause[AV_ERROR_MAX_STRING_SIZE];
+    av_strerror(err, cause, sizeof cause);
+    fprintf(stderr, "%s: %s\n", what, cause);
+    if (!g_write_error) g_write_error = err;
 }
 
 void print_report(AVFormatContext **outputs, OutputStreamState **osts, int nb_ostreams,
@@ -550,6 +567,8 @@ extern "C" int jx_encodrder_start(jxen_callback_t callback, const char *output) 
     restore_tty();
     free_run_tables();
     av_exit2(result);
+    // An output that could not be flushed and closed was not written.
+    if (g_write_error && !setup_failed) result = -1;
     discard_created_output(result < 0 || setup_failed);
     av_log_set_level(log_level);
     g_run_failed = 0;
@@ -563,4 +582,8 @@ extern "C" void jx_encorder_stop(void) {
 
 extern "C" int64_t jx_encorder_audio_samples(void) {
     return g_audio_samples;
+}
+
+extern "C" int jx_encorder_write_error(void) {
+    return g_write_error;
 }

@@ -77,6 +77,13 @@ void jx_encorder_stop(void);
  * an output (every packet failed to decode, or the clip lies beyond the input's end). */
 int64_t jx_encorder_audio_samples(void);
 
+/* The first failed write of the last run's output: the AVERROR code (negative, e.g.
+ * AVERROR(ENOSPC) for a full disk, AVERROR(EFBIG) past the file-size limit) of a packet write,
+ * the trailer, the header's bytes, or the output's flush and close; 0 when no write of the last
+ * run's output failed. Reset to 0 when a run starts. A header that the muxer refuses for its
+ * parameters and a write that a signal cut short are not failed writes. */
+int jx_encorder_write_error(void);
+
 #ifdef __cplusplus
 }
 #endif

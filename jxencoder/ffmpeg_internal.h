@@ -223,6 +223,7 @@ extern int jx_exit_on_error;          // audio encoding failed: the loop ends af
 extern int g_run_failed;              // a fatal option: later options are ignored, the run ends -1
 extern int g_run_active;              // inside jx_encodrder_start
 extern int64_t g_audio_samples;       // audio samples the encoders wrote, and audio packets copied
+extern int g_write_error;             // the first failed write of the run's output, or 0
 extern char g_wmvprofile[512];
 
 // ---------------------------------------------------------------------------------------------
@@ -333,6 +334,9 @@ extern std::vector<OutputStreamState *> ost_table;
 void print_report(AVFormatContext **output_files, OutputStreamState **ost_table, int nb_ostreams,
                   int is_last);
 void term_exit();
+// A failed write of the output (what: the call that failed): its line "what: cause" to stderr,
+// and the first one's code kept in g_write_error. A write that a signal cut short is neither.
+void output_write_failed(const char *what, int err);
 
 // cmdutils.cpp
 struct OptionDef;

@@ -754,9 +754,14 @@ void openCodecsAndHeaders() {
         if (g_opt.loop_output != -1 && known("loop")) av_dict_set_int(&opts, "loop", g_opt.loop_output, 0);
         int ret = avformat_write_header(oc, &opts);
         av_dict_free(&opts);
-        if (ret < 0)
+        if (ret < 0) {
+            // Header bytes that the output did not take are a failed write; the set-up fails
+            // either way.
+            if (oc->pb && oc->pb->error < 0)
+                output_write_failed("avformat_write_header()", oc->pb->error);
             throw SetupFailure{-22, format("Could not write header for output file #%d "
                                            "(incorrect codec parameters ?)", i)};
+        }
     }
 }
 
@@ -957,7 +962,7 @@ void writeOne(AVFormatContext *s, AVPacket *pkt, OutputStreamState *ost) {
         ost->last_pts = std::max(ost->last_pts, ts_add(pkt->dts, std::max<int64_t>(pkt->duration, 0)));
     int ret = av_interleaved_write_frame(s, pkt);
     if (ret < 0) {
-        print_error("av_interleaved_write_frame()", ret);
+        output_write_failed("av_interleaved_write_frame()", ret);
         fatal_error("Could not write a packet to '%s'\n", s->url);
     }
 }

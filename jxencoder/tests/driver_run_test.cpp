@@ -2,6 +2,7 @@
 // follow one another, signals, log lines, progress, and a stream-copy run judged by ffprobe.
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -383,6 +384,133 @@ TEST(DriverRun, BrokenPipeFailsTheRunNotTheProcess) {
         30, 1024);
     EXPECT_TRUE(child.exited) << "signal " << child.signal;
     EXPECT_EQ(child.code, 0) << "1 result, 2 pending, 4 mask, 8 action";
+}
+
+// What one run in a child process gave: its result, jx_encorder_write_error() after it and after
+// the next run (one without input), and what it wrote to the standard error stream.
+struct ChildRun {
+    int status = -1;   // the child's, as waitpid gives it
+    int result = 99, writeError = 99, writeErrorAfter = 99;
+    std::string err;
+};
+
+// One run in a child process whose standard error stream comes back through a pipe, so that a
+// limit on the size of the files that the child writes (sizeLimit bytes, 0 for none; SIGXFSZ
+// ignored) touches the run's output only. With signalAt, SIGTERM reaches a handler of the
+// client's own at that packet.
+ChildRun runInChild(const Options &options, const std::string &output, rlim_t sizeLimit,
+                    int signalAt) {
+    ChildRun r;
+    int err[2], outcome[2];
+    if (pipe(err) != 0) return r;
+    if (pipe(outcome) != 0) {
+        close(err[0]);
+        close(err[1]);
+        return r;
+    }
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(err[0]);
+        close(outcome[0]);
+        if (dup2(err[1], STDERR_FILENO) < 0) _exit(2);
+        close(err[1]);
+        signal(SIGXFSZ, SIG_IGN);
+        signal(SIGTERM, plainHandler);
+        if (sizeLimit) {
+            struct rlimit limit = {sizeLimit, sizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        }
+        Client client;
+        client.early = options;
+        int progress = 0;
+        client.onCall = [&](int kind, long) {
+            if (signalAt && kind == JXEN_CB_PROGRESS && ++progress == signalAt) raise(SIGTERM);
+        };
+        jx_encorder_init();
+        drv::currentClient() = &client;
+        int got[3];
+        got[0] = jx_encodrder_start(drv::clientCallback, output.c_str());
+        got[1] = jx_encorder_write_error();
+        Client none;
+        drv::currentClient() = &none;
+        jx_encodrder_start(drv::clientCallback, output.c_str());
+        got[2] = jx_encorder_write_error();
+        _exit(write(outcome[1], got, sizeof got) == (ssize_t)sizeof got ? 0 : 3);
+    }
+    close(err[1]);
+    close(outcome[1]);
+    if (pid > 0) {
+        char buf[4096];
+        for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) r.err.append(buf, (size_t)n);
+        int got[3];
+        if (read(outcome[0], got, sizeof got) == (ssize_t)sizeof got) {
+            r.result = got[0];
+            r.writeError = got[1];
+            r.writeErrorAfter = got[2];
+        }
+        waitpid(pid, &r.status, 0);
+    }
+    close(err[0]);
+    close(outcome[0]);
+    return r;
+}
+
+// A failed write of the output is told with its cause, never as an error while opening, and
+// jx_encorder_write_error() gives the first one's code until the next run starts. /dev/full
+// stands for a full disk; a file-size limit for a file that may grow no further. A signal cuts
+// the last writes short without a failed write.
+TEST(DriverRun, AFailedWriteIsToldWithItsCause) {
+    jxtest::TempDir dir;
+    const std::string src = jxtest::media("mono22050.wav"), file = dir.file("out.wav");
+    const Options copy = {{"i", src.c_str()}, {"acodec", "copy"}, {"f", "wav"}};
+    // Less than the output's buffer: nothing is written before the trailer.
+    const Options shortCopy = {{"t", "0.5"}, {"i", src.c_str()}, {"acodec", "copy"}, {"f", "wav"}};
+    // The first packet fails to decode and ends the run: the header is still in the buffer.
+    const Options fatal = {{"xerror", nullptr}, {"acodec", "mp3"}, {"i", src.c_str()},
+                           {"acodec", "pcm_s16le"}, {"f", "wav"}};
+    const std::string sites[] = {"av_interleaved_write_frame(): ", "av_write_trailer(): ",
+                                 "avio_close(): ", "avformat_write_header(): "};
+    struct Case {
+        const char *name;
+        Options options;
+        std::string output;
+        rlim_t sizeLimit;
+        int signalAt;
+        std::string line;   // the one line of a failed write, or empty
+        int code;
+        int result;
+    };
+    const Case cases[] = {
+        {"full disk, packets", copy, "/dev/full", 0, 0,
+         "av_interleaved_write_frame(): No space left on device\n", AVERROR(ENOSPC), -1},
+        {"full disk, trailer", shortCopy, "/dev/full", 0, 0,
+         "av_write_trailer(): No space left on device\n", AVERROR(ENOSPC), -1},
+        {"full disk, close after a fatal error", fatal, "/dev/full", 0, 0,
+         "avio_close(): No space left on device\n", AVERROR(ENOSPC), -1},
+        {"size limit, packets", copy, file, 100000, 0,
+         "av_interleaved_write_frame(): File too large\n", AVERROR(EFBIG), -1},
+        {"size limit, trailer", shortCopy, file, 10000, 0, "av_write_trailer(): File too large\n",
+         AVERROR(EFBIG), -1},
+        {"no failure", copy, file, 0, 0, "", 0, 0},
+        {"a signal at the third packet", copy, file, 0, 3, "", 0, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildRun r = runInChild(c.options, c.output, c.sizeLimit, c.signalAt);
+        ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status << r.err;
+        EXPECT_EQ(r.result, c.result) << r.err;
+        EXPECT_EQ(r.writeError, c.code) << r.err;
+        EXPECT_EQ(r.writeErrorAfter, 0);
+        if (!c.line.empty()) {
+            EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+        }
+        for (const std::string &site : sites)
+            EXPECT_EQ(r.err.find(site) != std::string::npos, c.line.rfind(site, 0) == 0)
+                << site << " in " << r.err;
+        EXPECT_EQ(r.err.find("Error while opening file"), std::string::npos) << r.err;
+        unlink(file.c_str());
+    }
 }
 
 TEST(DriverRun, LogLinesGoToTheLastClient) {
