@@ -371,7 +371,8 @@ AVCodecID find_codec_or_die(const char *name, AVMediaType type, int encoder,
 int opt_output_file(const char *filename);
 // After the end-of-run reset: a run that failed removes the output file it created (a run ended
 // by a fatal condition, a signal or a failed write, or one whose transcoding set-up failed);
-// either way the record of that file is forgotten.
+// through a symbolic link that file is the link's target, and the link stays. Either way the
+// record of that file is forgotten.
 void discard_created_output(bool failed);
 // Frees the codec contexts of streams created by opt_output_file that no OutputStreamState took
 // over (a run that ended before transcode_init); called by the end-of-run reset.

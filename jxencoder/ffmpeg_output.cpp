@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -331,7 +332,9 @@ void free_output_streams() { g_new.clear(); }
 
 namespace {
 // The output file that this run created: a local file that was not there before it was opened
-// (never a pipe, a device, or a file the path already named).
+// (never a pipe, a device, or a file the path already named). Through a symbolic link whose
+// target was missing, that file is the target: path is the file's own, so that removing it
+// leaves the link.
 struct CreatedOutput {
     std::string path;
     dev_t dev = 0;
@@ -426,8 +429,9 @@ int opt_output_file(const char *path) {
                     std::fprintf(stderr, "Could not open '%s'\n", filename.c_str());
                     return -1;
                 }
+        // Through the link, if the path is one: a link whose target is missing names no file yet.
         struct stat before {};
-        const bool existed = to_pipe || lstat(filename.c_str(), &before) == 0 || errno != ENOENT;
+        const bool existed = to_pipe || stat(filename.c_str(), &before) == 0 || errno != ENOENT;
         // A path is a local file whatever it looks like; only "-" means standard output.
         AVDictionary *io = nullptr;
         av_dict_set(&io, "protocol_whitelist", to_pipe ? "pipe" : "file", 0);
@@ -441,8 +445,13 @@ int opt_output_file(const char *path) {
             return -1;
         }
         struct stat made {};
-        if (!existed && stat(filename.c_str(), &made) == 0 && S_ISREG(made.st_mode))
-            g_created = CreatedOutput{filename, made.st_dev, made.st_ino};
+        if (!existed && stat(filename.c_str(), &made) == 0 && S_ISREG(made.st_mode)) {
+            // The file's own path, every link resolved. Should that fail, the path as given is
+            // kept: a link there is never removed, as only a regular file is.
+            char *real = realpath(filename.c_str(), nullptr);
+            g_created = CreatedOutput{real ? real : filename, made.st_dev, made.st_ino};
+            std::free(real);
+        }
     }
     oc->max_delay = static_cast<int>(g_opt.mux_max_delay * AV_TIME_BASE);
     oc->flags |= AVFMT_FLAG_NONBLOCK;

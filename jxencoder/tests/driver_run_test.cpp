@@ -3,6 +3,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -614,6 +615,67 @@ TEST(DriverRun, DecodingErrorsDropPacketsOrEndTheRunWithXerror) {
     // The failed run leaves no file behind; the run that went on keeps its own.
     EXPECT_FALSE(jxtest::fileExists(dir.file("b.wav")));
     EXPECT_TRUE(jxtest::fileExists(dir.file("a.wav")));
+}
+
+// A failed run through a symbolic link removes the file that it created at the link's target and
+// keeps the link; a target that was there before the run stays. The run ends at its first packet
+// (a decoding error with "xerror"), or by SIGTERM, whose default action then ends the child
+// process that the run is in.
+TEST(DriverRun, AFailedRunThroughALinkRemovesOnlyTheTargetItCreated) {
+    jxtest::TempDir dir;
+    const std::string src = jxtest::media("mono22050.wav");
+    const Options fatal = {{"xerror", nullptr}, {"acodec", "mp3"}, {"i", src.c_str()},
+                           {"acodec", "pcm_s16le"}};
+    struct Case {
+        const char *name;
+        bool targetExisted;
+        bool twoLinks;   // the link names a second link, which names the target
+        bool bySignal;
+    };
+    const Case cases[] = {
+        {"missing target, fatal error", false, false, false},
+        {"missing target, SIGTERM", false, false, true},
+        {"missing target behind two links, fatal error", false, true, false},
+        {"existing target, fatal error", true, false, false},
+        {"existing target, SIGTERM", true, false, true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir.file(std::to_string(n++));
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        const std::string target = folder + "/target.wav", link = folder + "/dang.wav";
+        std::vector<std::string> links = {link};
+        if (c.targetExisted) jxtest::writeFile(target, std::string(1000, 'x'));
+        if (c.twoLinks) {
+            links.push_back(folder + "/middle.wav");
+            ASSERT_EQ(symlink("middle.wav", link.c_str()), 0);
+            ASSERT_EQ(symlink("target.wav", links[1].c_str()), 0);
+        } else {
+            ASSERT_EQ(symlink("target.wav", link.c_str()), 0);
+        }
+        if (c.bySignal) {
+            int status = jxtest::inChild([&] {
+                signal(SIGTERM, SIG_DFL);
+                Client client;
+                client.early = copyOptions(src);
+                int progress = 0;
+                client.onCall = [&](int kind, long) {
+                    if (kind == JXEN_CB_PROGRESS && ++progress == 3) raise(SIGTERM);
+                };
+                drv::runDriver(client, link);
+                return 0;
+            });
+            EXPECT_EQ(status, 1000 + SIGTERM);
+        } else {
+            EXPECT_EQ(drv::runDriver(fatal, link).result, -1);
+        }
+        EXPECT_EQ(jxtest::fileExists(target), c.targetExisted);
+        for (const std::string &l : links) {
+            struct stat st {};
+            EXPECT_TRUE(lstat(l.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << l;
+        }
+    }
 }
 
 TEST(DriverRun, SizeLimitAndVideoFrames) {
