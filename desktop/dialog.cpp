@@ -1,9 +1,15 @@
 #include "dialog.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QUrl>
@@ -15,6 +21,18 @@
 #include "ui_dialog.h"
 
 Dialog* g_Dialog = nullptr;
+
+namespace {
+
+// Whether two paths name one file, links resolved: a hard link or a symbolic link is that file.
+bool sameFile(const QString& a, const QString& b) {
+    struct stat sa, sb;
+    return stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
 
 Dialog::Dialog(QWidget* parent, bool overWrite, int count)
     : QDialog(parent), overWrite(overWrite), fileCount(count), ui(new Ui_Dialog) {
@@ -44,7 +62,8 @@ void Dialog::EncodeAudio() {
     try {
         for (int i = 0; i < fileCount; ++i) {
             const QString output = QString::fromWCharArray(Jx_Ea_GetOutFileName(i));
-            if (!overWrite && QFileInfo::exists(output)) {
+            // A row's source is never replaced, so the engine's refusal is not asked about.
+            if (!overWrite && QFileInfo::exists(output) && sourceRowOf(output) < 0) {
                 const auto answer = QMessageBox::information(
                     this, appName(),
                     tr("File \"%1\" already exists, do you want to replace it?").arg(output),
@@ -84,15 +103,24 @@ QString Dialog::failureReason(int i, int result) const {
     // The engine answers -11 for a stop and -1 for every other failure; the rest is read from
     // what it checks before and after converting.
     if (result == -11) return tr("stopped by the user");
+    double duration = 0, start = 0, end = 0;
+    // Less than the millisecond that a clip's times count in, as the engine judges it.
+    if (Jx_Ea_GetRange(i, &duration, &start, &end) && (duration > 0 || end != duration) &&
+        std::llround((end - start) / 10000.0) < 1)
+        return tr("the clip is empty");
     const QString output = QString::fromWCharArray(Jx_Ea_GetOutFileName(i));
     if (i < sources.size()) {
         const QFileInfo source(sources[i]);
         if (!source.exists()) return tr("the source file is gone");
         if (!source.isFile()) return tr("the source is not a file");
         if (!source.isReadable()) return tr("the source file cannot be read");
-        if (QFileInfo(output).exists() && QFileInfo(output).canonicalFilePath() == source.canonicalFilePath())
-            return tr("the output would replace its source");
     }
+    const int reader = sourceRowOf(output);
+    if (reader == i) return tr("the output would replace its source");
+    if (reader >= 0) return tr("the output would replace the source of row %1").arg(reader + 1);
+    // The engine tells the cause of a write that failed; the passes write beside the output.
+    const int writeError = Jx_Ea_GetWriteError();
+    if (writeError == ENOSPC || writeError == EDQUOT) return tr("the Out Folder's disk is full");
     const QFileInfo out(output);
     if (out.exists() && (!out.isFile() || !out.isWritable()))
         return tr("the output file cannot be written");
@@ -100,6 +128,13 @@ QString Dialog::failureReason(int i, int result) const {
         return tr("the Out Folder cannot be written");
     if (Jx_Ea_GetAudio(i) < 0) return tr("the file has no audio");
     return tr("no audio could be converted");
+}
+
+int Dialog::sourceRowOf(const QString& output) const {
+    if (!QFileInfo::exists(output)) return -1;
+    for (int row = 0; row < sources.size(); ++row)
+        if (sameFile(output, sources[row])) return row;
+    return -1;
 }
 
 bool Dialog::stopEncode() {

@@ -42,6 +42,8 @@ private slots:
 private:
     // Why row i failed with the engine's result, as the log says it.
     QString failureReason(int i, int result) const;
+    // The first row whose source file the output path names (links resolved), or -1.
+    int sourceRowOf(const QString& output) const;
 
     QStringList sources;
     bool overWrite;

@@ -1,6 +1,7 @@
 #include "jxtest.h"
 
 #include <dirent.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -39,6 +40,15 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     // Make read-only folders writable again so that everything can go.
     run("chmod -R u+rwx " + shellQuote(path_) + " 2>/dev/null; rm -rf " + shellQuote(path_));
+}
+
+SmallDisk::SmallDisk(long long bytes) {
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    mounted_ = mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+}
+
+SmallDisk::~SmallDisk() {
+    if (mounted_) umount2(dir_.path().c_str(), MNT_DETACH);
 }
 
 std::string shellQuote(const std::string& text) {

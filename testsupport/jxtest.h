@@ -30,6 +30,23 @@ private:
     std::string path_;
 };
 
+// A file system of about `bytes` bytes (a tmpfs) mounted on a new folder and unmounted when the
+// object ends; mounted() is false where the process may not mount one.
+class SmallDisk {
+public:
+    explicit SmallDisk(long long bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string& path() const { return dir_.path(); }
+    std::string file(const std::string& name) const { return dir_.file(name); }
+
+private:
+    TempDir dir_;
+    bool mounted_ = false;
+};
+
 // Quotes a text for /bin/sh.
 std::string shellQuote(const std::string& text);
 // Runs a shell command; returns its exit status and, when out is given, its standard output.

@@ -132,6 +132,11 @@ int Jx_Ea_GetMetadata(int index, int streamIndex, wchar_t *title, wchar_t *times
  * null). While it runs the callback must not change the job list. */
 int Jx_Ea_EncodeAudio(int index, Jx_Ea_CallBack callback);
 
+/* Why the last job that Jx_Ea_EncodeAudio converted failed to write a file, as an errno value
+ * (ENOSPC for a full disk, EDQUOT, EFBIG, ...): the write of a pass's output, of a temporary file
+ * or of the tags, or the rename onto the output path; 0 when no write of that job failed. */
+int Jx_Ea_GetWriteError(void);
+
 /* ---- Encoding-profile lists: read the profile file at profilePath (its first bits-per-sample
  * entry). Each returns the number of entries written from index 0 (at most
  * JX_EA_MAX_LIST_ENTRIES), 0 when the profile does not list what is asked for, or -1 when the path

@@ -28,7 +28,7 @@ extern "C" {
 namespace {
 
 const JxDriverCalls kRealDriver = {jx_encodrder_start, jx_encorder_opt_I, jx_encorder_stop,
-                                   jx_encorder_audio_samples};
+                                   jx_encorder_audio_samples, jx_encorder_write_error};
 JxDriverCalls g_Driver = kRealDriver;
 
 }  // namespace
@@ -52,6 +52,15 @@ namespace {
 int g_FilePasses = 1;
 // Set when a pass callback could not give its options (out of memory): the pass fails.
 int g_PassFailed = 0;
+// The errno of the write that failed the job being converted (or the last one), 0 when none.
+int g_WriteError = 0;
+
+// Keeps the first cause that a failed write of the job gives: the room or the size that ran out
+// (ENOSPC, EDQUOT, EFBIG) or any other errno of a write.
+void NoteWriteError(int error)
+{
+    if (g_WriteError == 0 && error > 0) g_WriteError = error;
+}
 
 // Formats whose container takes the tag texts as "metadata" options: M4A, M4R, APE, FLAC, MP2,
 // RA, WMA, MKA.
@@ -135,12 +144,13 @@ bool HoldsAudio(const std::string& path)
     return found;
 }
 
-// 1 when the file exists, is not empty and holds encoded audio, else -1.
+// 1 when the file exists, is not empty and holds encoded audio, else -1. The file is read as the
+// local file of its name, as a source is: an output folder called "jxcat:…" holds files, not lists.
 int JudgeOutput(const std::wstring& path)
 {
     std::string name = Utf8(path);
     if (access(name.c_str(), F_OK) != 0 || FileLength(name.c_str()) < 1) return -1;
-    return HoldsAudio(name) ? 1 : -1;
+    return HoldsAudio(JxSourceReadName(name)) ? 1 : -1;
 }
 
 // Whether a finished output may take outPath: nothing is there, or a regular file that the user
@@ -165,18 +175,37 @@ bool SourceIsNoFile(const std::wstring& source)
     return stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
-// True when writing outPath would write over a file that the job reads: the source, or a part of
-// its joined list; the same file, links resolved.
-bool IsSourceFile(const std::wstring& outPath, const std::wstring& source)
+// True when writing outPath would write over a file that some job of the list reads: its source,
+// or a part of its joined list; the same file, links resolved. Another job's source counts as much
+// as the job's own: replacing it would lose the user's file and hand that job this one's output.
+bool IsSourceOfAnyJob(const std::wstring& outPath)
 {
-    return JxWritesOverSource(Utf8(outPath), Utf8(source));
+    std::string output = Utf8(outPath);
+    struct stat st;
+    if (stat(output.c_str(), &st) != 0) return false;  // nothing there, so nobody's source
+    for (const JxMediaItem& job : g_Media.items)
+        if (JxWritesOverSource(output, Utf8(job.srcPath))) return true;
+    return false;
+}
+
+// Whether the clip holds less than the millisecond that its length is given in: it would make an
+// output of no audio, or of whatever the encoder pads, over a file the user may have. A clip that
+// runs to an end the probe could not find (the whole of a file without duration) is not empty.
+bool ClipIsEmpty(const JxMediaItem& job)
+{
+    bool endKnown = job.duration > 0 || std::fabs(job.duration - job.clipEnd) > 0.001;
+    return endKnown && std::llround((job.clipEnd - job.clipStart) / 10000.0) < 1;
 }
 
 // A new empty temporary file beside path, with path's extension; empty when none can be made.
 std::wstring MakeTempName(const std::wstring& path)
 {
     std::vector<wchar_t> out(JX_PATH_BUFFER, L'\0');
-    if (!GetJxTempFileName(out.data(), path.c_str())) return std::wstring();
+    errno = 0;
+    if (!GetJxTempFileName(out.data(), path.c_str())) {
+        if (errno == ENOSPC || errno == EDQUOT) NoteWriteError(errno);  // no room for a new file
+        return std::wstring();
+    }
     return out.data();
 }
 
@@ -477,6 +506,7 @@ int EncodeAudioFile(const JxMediaItem& job, const std::wstring& outPath, Jx_Ea_C
         PassState state(job, callback);
         rc = g_Driver.start(pass, output.c_str());
     }
+    if (g_Driver.writeError) NoteWriteError(-g_Driver.writeError());
     // A signal during the pass (or the driver's run) ends the job as a failure.
     if (JxSignalScope::interrupted()) return -1;
     if (g_EncodeUserTerminated) return -11;
@@ -511,10 +541,16 @@ int EncodeAudio(JxMediaItem& job, const std::wstring& outPath, Jx_Ea_CallBack ca
     if (result <= 0) return result;
     // The job's last file: an MP3 gets the job's tags before it replaces anything, so that a tag
     // write that fails fails the job and outPath keeps what it held.
-    if (g_Step == g_StepCount && job.format == AF_MP3 && SaveAudioID3(Utf8(written.path()), job) < 0)
+    errno = 0;
+    if (g_Step == g_StepCount && job.format == AF_MP3 && SaveAudioID3(Utf8(written.path()), job) < 0) {
+        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) NoteWriteError(errno);
         return -1;
+    }
     if (JxSignalScope::interrupted()) return -1;
-    if (rename(Utf8(written.path()).c_str(), Utf8(outPath).c_str()) != 0) return -1;
+    if (rename(Utf8(written.path()).c_str(), Utf8(outPath).c_str()) != 0) {
+        NoteWriteError(errno);
+        return -1;
+    }
     written.keep();
     return result;
 }
@@ -522,6 +558,7 @@ int EncodeAudio(JxMediaItem& job, const std::wstring& outPath, Jx_Ea_CallBack ca
 int Encode(int index, Jx_Ea_CallBack callback)
 {
     JxMediaItem& job = g_Media.items[index];
+    g_WriteError = 0;
     try {
         JobRecordGuard record(job);
         g_SrcFileName = job.srcPath;
@@ -534,7 +571,7 @@ int Encode(int index, Jx_Ea_CallBack callback)
         g_StepCount = volumeChange ? (job.format == AF_AMR ? 3 : 2) : (dtsToMono ? 2 : 1);
 
         std::wstring outPath = OutFileName(index);
-        if (SourceIsNoFile(job.srcPath) || IsSourceFile(outPath, job.srcPath) ||
+        if (ClipIsEmpty(job) || SourceIsNoFile(job.srcPath) || IsSourceOfAnyJob(outPath) ||
             !OutputPathFree(outPath))
             return -1;
 
@@ -567,6 +604,8 @@ int Encode(int index, Jx_Ea_CallBack callback)
         return -1;
     }
 }
+
+extern "C" int Jx_Ea_GetWriteError(void) { return g_WriteError; }
 
 extern "C" int Jx_Ea_EncodeAudio(int index, Jx_Ea_CallBack callback)
 {

@@ -14,8 +14,9 @@
 // Every pass but the last writes 16-bit PCM in WAV at the rate and channel count of that pass, so
 // the job's one lossy encode is its last pass. Each pass writes a new temporary file beside the
 // output; the output path is replaced, by a rename, only by a job that succeeded, after an MP3 got
-// its tags. A job never writes over its own source, never deletes what it did not make, and
-// leaves no partial or temporary file behind when it fails or is stopped.
+// its tags. A job never writes over a file that a job of the list reads, never deletes what it did
+// not make, and leaves no partial or temporary file behind when it fails or is stopped; a clip of
+// less than a millisecond fails before any file is made.
 #pragma once
 
 #include <string>
@@ -30,6 +31,7 @@ struct JxDriverCalls {
     int (*opt)(const char* name, const char* value);
     void (*stop)(void);
     int64_t (*audioSamples)(void);  // audio that the last run encoded; 0 when none
+    int (*writeError)(void);        // AVERROR of the last run's failed output write; 0 when none
 };
 // Replaces the driver calls; null puts the real driver back.
 void JxSetDriverCalls(const JxDriverCalls* calls);

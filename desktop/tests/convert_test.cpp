@@ -89,6 +89,13 @@ protected:
         return answerer.closedLog().isEmpty() ? log : answerer.closedLog();
     }
     static QString lastLine(const QString& log) { return log.trimmed().section('\n', -1); }
+    // How each row ended, in order: the log's "The Operation ..." lines.
+    static QStringList outcomes(const QString& log) {
+        QStringList lines;
+        for (const QString& line : log.split('\n'))
+            if (line.startsWith("The Operation")) lines << line;
+        return lines;
+    }
     jxtest::TempDir out;
     QString folder;
     std::unique_ptr<MainWindow> window;
@@ -235,13 +242,82 @@ TEST_F(ConvertTest, AFailedRowSaysWhyAndOnlyAConvertedRowSaysFinished) {
     window->findChild<QComboBox*>("comOverWrite")->setCurrentIndex(1);  // no question: the engine judges
     const QString log = runAndLog({});
     EXPECT_EQ(lastLine(log), QString("Convert: 1 Succeeded, 2 Failed, 0 User break."));
-    QStringList outcomes;
-    for (const QString& line : log.split('\n'))
-        if (line.startsWith("The Operation")) outcomes << line;
-    EXPECT_EQ(outcomes, QStringList({"The Operation finished",
+    EXPECT_EQ(outcomes(log), QStringList({"The Operation finished",
                                      "The Operation failed: the source file is gone",
                                      "The Operation failed: the output file cannot be written"}))
         << log.toStdString();
+}
+
+TEST_F(ConvertTest, NoRowReplacesAnotherRowsSourceAndAnEmptyClipKeepsTheEarlierOutput) {
+    // song.wav to MP3 and song.mp3 to WAV, with the Out Folder their own folder: each output would
+    // replace the other row's source. six.wav's clip starts and ends at 2 s, set from the slider
+    // without moving it, over a good output of 3 s.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::string wav = (folder + "/song.wav").toStdString(), mp3 = (folder + "/song.mp3").toStdString();
+    const std::string six = out.file("six.wav"), earlier = (folder + "/six.wav").toStdString();
+    const struct { const std::string& path; int seconds; } made[] = {{wav, 2}, {mp3, 3}, {six, 6}, {earlier, 3}};
+    for (const auto& m : made)
+        ASSERT_EQ(0, jxtest::run("ffmpeg -nostdin -v error -y -f lavfi -i sine=duration=" + std::to_string(m.seconds) +
+                                 " " + jxtest::shellQuote(m.path)));
+    const std::string before[] = {jxtest::readFile(wav), jxtest::readFile(mp3), jxtest::readFile(earlier)};
+    addAs("MP3", QString::fromStdString(wav));
+    addAs("WAV", QString::fromStdString(mp3));
+    addAs("WAV", QString::fromStdString(six));
+    auto* table = window->findChild<QTableWidget*>("tableWidget");
+    table->clearSelection();
+    table->selectRow(2);
+    auto* slider = window->findChild<QSlider*>("sldPlay");
+    slider->setValue(slider->minimum() + (slider->maximum() - slider->minimum()) / 3);
+    window->findChild<QPushButton*>("btnStart")->click();
+    window->findChild<QPushButton*>("btnEnd")->click();
+    ASSERT_EQ(table->item(2, 4)->text(), QString("00:00:02.000"));
+    ASSERT_EQ(table->item(2, 5)->text(), QString("00:00:02.000"));
+
+    const QStringList expected = {"The Operation failed: the output would replace the source of row 2",
+                                  "The Operation failed: the output would replace the source of row 1",
+                                  "The Operation failed: the clip is empty"};
+    // Asked before replacing, only six.wav's existing output is asked about: a row's source is
+    // never replaced. Then again with "Overwrite".
+    for (int overwrite : {0, 1}) {
+        SCOPED_TRACE(overwrite ? "overwrite" : "ask");
+        window->findChild<QComboBox*>("comOverWrite")->setCurrentIndex(overwrite);
+        QString log;
+        QStringList asked;
+        {
+            deskt::ModalAnswerer answers({deskt::button(QMessageBox::Ok)});
+            window->findChild<QPushButton*>("btnStartConvert")->click();
+            log = answers.closedLog();
+            asked = answers.texts();
+        }
+        EXPECT_EQ(asked, overwrite ? QStringList() : QStringList({
+            QString("File \"%1/six.wav\" already exists, do you want to replace it?").arg(folder)}));
+        EXPECT_EQ(outcomes(log), expected) << log.toStdString();
+        EXPECT_EQ(lastLine(log), QString("Convert: 0 Succeeded, 3 Failed, 0 User break."));
+        EXPECT_TRUE(jxtest::readFile(wav) == before[0] && jxtest::readFile(mp3) == before[1])
+            << "a row's source was replaced";
+        EXPECT_TRUE(jxtest::readFile(earlier) == before[2]) << "the earlier output was replaced";
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                  QStringList({"six.wav", "song.mp3", "song.wav"}));
+    }
+}
+
+TEST_F(ConvertTest, ARowThatFillsTheDiskSaysSo) {
+    // An Out Folder of 256 KiB, which a 30 s WAV and a 30 s MP3 fill; the row after them still
+    // converts into its 2 s MP3.
+    jxtest::SmallDisk disk(256 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "no file system can be mounted here";
+    window->findChild<QLineEdit*>("editFolder")->setText(QString::fromStdString(disk.path()));
+    addAs("WAV", media("tone.wav"));
+    setEnd(0, "00:00:30.000");
+    addAs("MP3", media("tone.mp3"));
+    setEnd(1, "00:00:30.000");
+    addAs("MP3", media("with space.wav"));
+    const QString log = runAndLog({});
+    EXPECT_EQ(outcomes(log), QStringList({"The Operation failed: the Out Folder's disk is full",
+                                     "The Operation failed: the Out Folder's disk is full",
+                                     "The Operation finished"}))
+        << log.toStdString();
+    EXPECT_EQ(QDir(QString::fromStdString(disk.path())).entryList(QDir::Files | QDir::Hidden), QStringList({"with space.mp3"}));
 }
 
 TEST_F(ConvertTest, ALeadingTildeIsTheHomeFolder) {

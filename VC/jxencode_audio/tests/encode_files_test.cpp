@@ -108,4 +108,40 @@ TEST_F(EncodeReal, AFullDiskGivesFailureAndNoFile)
     }
 }
 
+TEST_F(EncodeReal, AFullDiskIsToldAsTheCause)
+{
+    // An Out Folder on a disk of 256 KiB: a clip of 30 s fills it in the pass's output, in the
+    // intermediate WAV of a volume change, or in the tag write of a long title.
+    jxtest::SmallDisk disk(256 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "no file system can be mounted here";
+    std::wstring title(500000, L'x');
+    const struct Case {
+        Format format;
+        int volume;
+        double seconds;
+        const wchar_t* title;
+    } cases[] = {
+        {{AF_WAV, L"", 44100, 2}, 100, 30, L""},
+        {{AF_MP3, L"128", 44100, 2}, 150, 30, L""},
+        {{AF_AMR, L"12.20", 8000, 1}, 80, 30, L""},
+        {{AF_MP3, L"32", 22050, 1}, 100, 1, title.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("format " + std::to_string(c.format.format) + ", volume " + std::to_string(c.volume));
+        Jx_Ea_ClearMediaFile();
+        Jx_Ea_SetSetOutFolder(wide(out.path()).c_str());
+        ASSERT_EQ(0, addJob(jxtest::media("tone.wav"), c.format, c.volume, 0, c.seconds));
+        int streams[4], ids[4];
+        ASSERT_EQ(1, Jx_Ea_GetAudioList(0, streams, ids));
+        ASSERT_EQ(1, Jx_Ea_SetMetadata(0, streams[0], c.title, L"", L"", L"", L"", L"", L"", L""));
+        // On a disk with room the same job converts, and no write failed.
+        ASSERT_EQ(1, Jx_Ea_EncodeAudio(0, nullptr));
+        EXPECT_EQ(0, Jx_Ea_GetWriteError());
+        Jx_Ea_SetSetOutFolder(wide(disk.path()).c_str());
+        EXPECT_EQ(-1, Jx_Ea_EncodeAudio(0, nullptr));
+        EXPECT_EQ(ENOSPC, Jx_Ea_GetWriteError());
+        EXPECT_TRUE(jxtest::listDir(disk.path()).empty());
+    }
+}
+
 }  // namespace

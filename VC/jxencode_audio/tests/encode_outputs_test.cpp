@@ -60,6 +60,47 @@ TEST_F(EncodeReal, AJobThatEncodesNoAudioFails)
     }
 }
 
+TEST_F(EncodeReal, AnEmptyClipFailsBeforeAnyFileIsMade)
+{
+    // Start and end set at one place of a 6 s file (or less than a millisecond apart), where the
+    // user has a good output of 3 s: every format fails and the file stays as it was.
+    jxtest::TempDir src;
+    const std::string path = src.file("source.wav");
+    jxtest::writeFile(path, wavFile(1, 6));
+    ASSERT_EQ(0, addJob(path, {AF_WAV, L"", 44100, 2}, 100, 0, 3));
+    ASSERT_EQ(1, Jx_Ea_EncodeAudio(0, nullptr));
+    const std::string earlier = jxtest::readFile(out.file("out.wav"));
+    const struct Clip {
+        double start, end;  // seconds
+    } clips[] = {{2, 2}, {0, 0}, {6, 6}, {2, 2.0004}, {3, 2}};
+    for (const Clip& c : clips) {
+        for (const Format& f : kFormats) {
+            for (int volume : {100, 150}) {
+                SCOPED_TRACE("clip " + std::to_string(c.start) + " to " + std::to_string(c.end) +
+                             ", format " + std::to_string(f.format) + ", volume " + std::to_string(volume));
+                Jx_Ea_ClearMediaFile();
+                clearOut();
+                ASSERT_EQ(0, addJob(path, f, volume, c.start, c.end));
+                const std::string output = enc::narrow(Jx_Ea_GetOutFileName(0));
+                jxtest::writeFile(output, earlier);
+                enc::g_progress = enc::Progress();
+                EXPECT_EQ(-1, Jx_Ea_EncodeAudio(0, enc::record));
+                EXPECT_TRUE(enc::g_progress.percents.empty()) << "a pass ran";
+                EXPECT_EQ(std::vector<std::string>{output.substr(out.path().size() + 1)}, outFiles());
+                EXPECT_TRUE(jxtest::readFile(output) == earlier) << "the earlier output was replaced";
+            }
+        }
+    }
+    // A clip of a few milliseconds is not empty.
+    Jx_Ea_ClearMediaFile();
+    clearOut();
+    ASSERT_EQ(0, addJob(path, {AF_WAV, L"", 44100, 2}, 100, 2, 2.005));
+    EXPECT_EQ(1, Jx_Ea_EncodeAudio(0, nullptr));
+    const double seconds = jxtest::ffprobe(out.file("out.wav")).duration;
+    EXPECT_GT(seconds, 0.004);
+    EXPECT_LT(seconds, 0.05);
+}
+
 // Samples of the file's audio as the ffmpeg tool decodes it (its first audio stream, one channel).
 long decodedSamples(const std::string& path)
 {

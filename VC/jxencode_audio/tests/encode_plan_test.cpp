@@ -79,7 +79,7 @@ TEST_F(EncodePlan, ClipGivesStartAndLength)
         {0, 60, {}},
         {0, 12.3456, {{"t", "12.346"}}},
         {0.0004, 0.5, {{"ss", "0.000"}, {"t", "0.500"}}},
-        {30, 20, {{"ss", "30.000"}, {"t", "-10.000"}}},  // refused by the driver, not here
+        {2, 2.001, {{"ss", "2.000"}, {"t", "0.001"}}},
     };
     for (const Case& c : cases) {
         enc::useFakeDriver();
@@ -90,6 +90,39 @@ TEST_F(EncodePlan, ClipGivesStartAndLength)
         Options expected = c.head;
         expected.insert(expected.end(), {{"i", source}, {"vn", "1"}, {"ac", "2"}, {"ar", "44100"}});
         EXPECT_EQ(expected, g_fake.runs[0].options) << c.start << " " << c.end;
+    }
+}
+
+TEST_F(EncodePlan, AClipOfLessThanAMillisecondFailsWithoutARun)
+{
+    // Its length would be given as 0.000 or less: at the start, inside, at the end, or an end
+    // before the start. The probe's duration unknown (0), the whole file is no empty clip.
+    const struct Case {
+        double duration, start, end;
+        int result;
+    } cases[] = {
+        {60, 0, 0, -1}, {60, 2, 2, -1}, {60, 60, 60, -1}, {60, 2, 2.0004, -1}, {60, 30, 20, -1},
+        {0, 0, 0, 1}, {0, 2, 2, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.duration) + ": " + std::to_string(c.start) + " to " + std::to_string(c.end));
+        for (const char* ext : {"wav", "mp3", "amr"}) {
+            const int format = std::string(ext) == "wav" ? AF_WAV : std::string(ext) == "mp3" ? AF_MP3 : AF_AMR;
+            const std::string output = out.file(std::string("out.") + ext);
+            enc::useFakeDriver();
+            jxtest::writeFile(output, "earlier");
+            JxMediaItem job = enc::makeJob(source, format, L"", 8000, 1, 150);
+            job.duration = c.duration * kSecond;
+            job.clipStart = c.start * kSecond;
+            job.clipEnd = c.end * kSecond;
+            EXPECT_EQ(c.result, convert(job)) << ext;
+            if (c.result < 0) {
+                EXPECT_TRUE(g_fake.runs.empty());
+                EXPECT_EQ("earlier", jxtest::readFile(output));
+            }
+            EXPECT_EQ(1u, outFiles().size());
+            for (const std::string& name : outFiles()) std::remove(out.file(name).c_str());
+        }
     }
 }
 

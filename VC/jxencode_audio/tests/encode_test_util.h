@@ -210,11 +210,13 @@ inline void fakeStop()
 
 inline int64_t fakeAudioSamples() { return g_fake.samples; }
 
+inline int fakeWriteError() { return 0; }  // its writes do not fail
+
 inline void useFakeDriver()
 {
     g_fake = Recorder();
     g_progress = Progress();
-    static const JxDriverCalls calls = {fakeStart, fakeOpt, fakeStop, fakeAudioSamples};
+    static const JxDriverCalls calls = {fakeStart, fakeOpt, fakeStop, fakeAudioSamples, fakeWriteError};
     JxSetDriverCalls(&calls);
 }
 

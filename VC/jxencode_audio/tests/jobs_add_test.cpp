@@ -360,4 +360,87 @@ TEST_F(JobAdd, NoRunOrJobWritesOverAFileItReads)
     }
 }
 
+// A job's output never takes the place of a file that another job of the list reads: replacing it
+// would lose the user's file and hand that job this one's output as its source. The other job's
+// file is compared as a file, by a name of its own, a hard link or a part of a joined list. Job 0
+// is song.wav; job 1 is song.mp3 or, where the row says so, a joined list; job 0's output is
+// named by the row, in the same folder.
+TEST_F(JobAdd, NoJobReplacesAFileThatAnotherJobReads)
+{
+    jx_encorder_init();  // registers the joined-file source
+    jxtest::TempDir dir;
+    const std::string files[] = {"song.wav", "song.mp3", "intro.wav", "part.wav"};
+    std::string command = "ffmpeg -nostdin -v error -y";
+    for (int i = 0; i < 4; ++i)
+        command += " -f lavfi -i sine=frequency=" + std::to_string(440 + 110 * i) + ":duration=" +
+                   std::to_string(i + 1) + " -map " + std::to_string(i) + " " + jxtest::shellQuote(dir.file(files[i]));
+    ASSERT_EQ(0, jxtest::run(command));
+    std::vector<std::string> before;
+    for (const std::string& f : files) before.push_back(jxtest::readFile(dir.file(f)));
+    ASSERT_EQ(0, link(dir.file("song.mp3").c_str(), dir.file("hard.mp3").c_str()));
+    const struct Row {
+        const char* what;
+        std::string job1;     // job 1's source
+        std::wstring output;  // job 0's output name
+        int format;           // job 0's output format
+    } rows[] = {
+        {"the other job's source by its name", dir.file("song.mp3"), L"song", AF_MP3},
+        {"a hard link to the other job's source", dir.file("song.mp3"), L"hard", AF_MP3},
+        {"a part of the other job's joined list", "jxcat:" + dir.file("intro.wav") + "*" + dir.file("part.wav"),
+         L"part", AF_WAV},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Jx_Ea_ClearMediaFile();
+        ASSERT_EQ(0, jobs::add(dir.file("song.wav")));
+        ASSERT_EQ(1, jobs::add(row.job1));
+        Jx_Ea_SetSetOutFolder(jobs::wide(dir.path()).c_str());
+        Jx_Ea_SetFormat(0, row.format, L"", L"128", 44100, 2);
+        Jx_Ea_SetFormat(1, AF_MP3, L"", L"128", 44100, 2);
+        Jx_Ea_SetOutFileName(0, row.output.c_str());
+        Jx_Ea_SetOutFileName(1, L"other");
+        EXPECT_EQ(-1, Jx_Ea_EncodeAudio(0, nullptr));
+        // All jobs in order stop at the first, and nothing is written.
+        EXPECT_EQ(-1, Jx_Ea_EncodeAudio(-1, nullptr));
+        for (int i = 0; i < 4; ++i) EXPECT_TRUE(jxtest::readFile(dir.file(files[i])) == before[i]) << files[i];
+        EXPECT_EQ((std::vector<std::string>{"hard.mp3", "intro.wav", "part.wav", "song.mp3", "song.wav"}),
+                  jxtest::listDir(dir.path()));
+    }
+    // Named apart, both convert, and job 1 reads the files that the user added.
+    Jx_Ea_SetOutFileName(0, L"song 2");
+    ASSERT_EQ(1, Jx_Ea_EncodeAudio(-1, nullptr));
+    EXPECT_NEAR(1, jxtest::ffprobe(dir.file("song 2.wav")).duration, 0.1);
+    EXPECT_NEAR(3, jxtest::ffprobe(dir.file("other.mp3")).duration, 0.1);
+}
+
+// An output folder given by a relative name that begins "jxcat:" is a folder: the outputs of its
+// jobs are read back as the files they are, not as joined lists.
+TEST_F(JobAdd, ARelativeOutputFolderNamedLikeAJoinedListHoldsFiles)
+{
+    jx_encorder_init();  // registers the joined-file source
+    jxtest::TempDir dir;
+    char cwd[4096];
+    ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(0, chdir(dir.path().c_str()));
+    ASSERT_EQ(0, mkdir("jxcat:od", 0755));
+    ASSERT_EQ(0, jxtest::run("ffmpeg -nostdin -v error -y -f lavfi -i sine=duration=2 tone.wav"));
+    for (const char* folder : {"jxcat:od", "./jxcat:od"}) {
+        SCOPED_TRACE(folder);
+        for (int volume : {100, 150}) {
+            Jx_Ea_ClearMediaFile();
+            ASSERT_EQ(0, jobs::add("tone.wav"));
+            Jx_Ea_SetSetOutFolder(jobs::wide(folder).c_str());
+            Jx_Ea_SetFormat(0, AF_MP3, L"", L"128", 44100, 2);
+            Jx_Ea_SetVolume(0, volume);
+            Jx_Ea_SetOutFileName(0, L"out");
+            EXPECT_EQ(1, Jx_Ea_EncodeAudio(0, nullptr)) << "volume " << volume;
+            // ffprobe too reads a name that begins "jxcat:" as a protocol's.
+            EXPECT_NEAR(2, jxtest::ffprobe("./jxcat:od/out.mp3").duration, 0.1);
+            std::remove("jxcat:od/out.mp3");
+        }
+    }
+    EXPECT_TRUE(jxtest::listDir("jxcat:od").empty());
+    ASSERT_EQ(0, chdir(cwd));
+}
+
 }  // namespace
