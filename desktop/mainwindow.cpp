@@ -194,6 +194,8 @@ QVariant MainWindow::settingParam(const QString& key) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == ui->tableWidget->viewport())
+        fitTableColumns();
     return tableComEvent(watched, event);
 }
 

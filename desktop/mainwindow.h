@@ -148,6 +148,8 @@ private:
 
     // File table (mainwindow_table.cpp).
     void initTableWidget();
+    // Shares the table's viewport width among the columns in their fixed proportions.
+    void fitTableColumns();
     bool addFile(const QString& path);
     bool fillAudioData(JxAudioData& record, int job);
     bool isOutNameExist(int row);

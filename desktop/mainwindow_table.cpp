@@ -56,12 +56,10 @@ void MainWindow::initTableWidget() {
     QTableWidget* table = ui->tableWidget;
     table->clear();
     table->setColumnCount(7);
-    const int c = table->width() - table->frameWidth() - 30;
-    // OutFileName takes from the three time columns the room its title needs; the times still
-    // fit whole.
-    const int widths[] = {6 * c / 28, 33 * c / 224, 37 * c / 224, c / 14,
-                          33 * c / 224, 33 * c / 224, 3 * c / 28};
-    for (int i = 0; i < 7; ++i) table->setColumnWidth(i, widths[i]);
+    // The row numbers widen as rows are added and the vertical scroll bar comes and goes; each
+    // change resizes the viewport, and the columns are fitted to it again.
+    table->viewport()->installEventFilter(this);
+    fitTableColumns();
     table->setHorizontalHeaderLabels({tr("FileName"), tr("Duration"), tr("OutFileName"),
                                       tr("Audio"), tr("Start"), tr("End"), tr("Volume")});
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -73,6 +71,18 @@ void MainWindow::initTableWidget() {
     editColumn = -1;
     tableEdit = nullptr;
     tableCom = nullptr;
+}
+
+void MainWindow::fitTableColumns() {
+    QTableWidget* table = ui->tableWidget;
+    // The room beside the row numbers and the vertical scroll bar. The widths add up to at most
+    // c, so no horizontal scroll bar shows and the viewport's height stays as it is.
+    const int c = table->viewport()->width();
+    // OutFileName takes from the three time columns the room its title needs; the times still
+    // fit whole.
+    const int widths[] = {6 * c / 28, 33 * c / 224, 37 * c / 224, c / 14,
+                          33 * c / 224, 33 * c / 224, 3 * c / 28};
+    for (int i = 0; i < 7; ++i) table->setColumnWidth(i, widths[i]);
 }
 
 void MainWindow::on_btnAdd_clicked() {

@@ -10,9 +10,11 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 
+#include <filesystem>
 #include <memory>
 
 #include "desktop_support.h"
@@ -391,6 +393,42 @@ TEST_F(TableTest, FileNamesShowTheirOwnEndAndCarryTheWholePathAsToolTip) {
         EXPECT_EQ(table->item(row, 0)->toolTip(), cell(row, 0));
     }
     EXPECT_EQ(width, 6 * (table->width() - table->frameWidth() - 30) / 28);
+}
+
+TEST_F(TableTest, EveryColumnShowsWholeBesideTheRowNumbersAtEveryRowCount) {
+    // One file under many names: distinct names keep the output-name rule quick, links keep the
+    // folder small.
+    jxtest::TempDir dir;
+    const std::string first = dir.file("ring0.wav");
+    ASSERT_TRUE(QFile::copy(media("seed.wav"), QString::fromStdString(first)));
+    QStringList files{QString::fromStdString(first)};
+    for (int i = 1; i < 1000; ++i) {
+        const std::string name = dir.file("ring" + std::to_string(i) + ".wav");
+        std::filesystem::create_hard_link(first, name);
+        files << QString::fromStdString(name);
+    }
+    // One row needs no vertical scroll bar, nine do; the row numbers widen at 10, 100 and 1,000
+    // rows, and the last case removes a row, so that they narrow again.
+    const int counts[] = {1, 9, 10, 100, 1000, 999};
+    for (int count : counts) {
+        SCOPED_TRACE(count);
+        if (count > table->rowCount()) {
+            ASSERT_TRUE(add(files.mid(table->rowCount(), count - table->rowCount())));
+        } else {
+            table->setCurrentCell(count, 0);
+            deskt::ModalAnswerer answers({deskt::button(QMessageBox::Ok)});
+            window->findChild<QPushButton*>("btnRemove")->click();
+        }
+        ASSERT_EQ(table->rowCount(), count);
+        QTest::qWait(50);  // the view lays out its row numbers and scroll bars later
+        const int room = table->viewport()->width();
+        int sum = 0;
+        for (int c = 0; c < table->columnCount(); ++c) sum += table->columnWidth(c);
+        EXPECT_LE(sum, room) << "the Volume column is cut";
+        EXPECT_GT(sum, room - table->columnCount()) << "the columns leave room unused";
+        EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+    }
 }
 
 }  // namespace
