@@ -17,6 +17,8 @@
 #include <QMimeData>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 #include "cprofile.h"
 #include "generaldef.h"
 #include "myslider.h"
@@ -80,8 +82,20 @@ void MainWindow::fitTableColumns() {
     const int c = table->viewport()->width();
     // OutFileName takes from the three time columns the room its title needs; the times still
     // fit whole.
-    const int widths[] = {6 * c / 28, 33 * c / 224, 37 * c / 224, c / 14,
-                          33 * c / 224, 33 * c / 224, 3 * c / 28};
+    int widths[] = {6 * c / 28, 33 * c / 224, 37 * c / 224, c / 14,
+                    33 * c / 224, 33 * c / 224, 3 * c / 28};
+    // Where the row numbers have grown wide, a column too narrow for its title or its shown
+    // values (times, stream, volume) takes its room from the FileName column, which shows the
+    // end of its path however narrow.
+    int owed = 0;
+    for (int i : {1, 3, 4, 5, 6}) {
+        const int needed = std::max(table->horizontalHeader()->sectionSizeHint(i),
+                                    static_cast<QAbstractItemView*>(table)->sizeHintForColumn(i));
+        if (widths[i] >= needed) continue;
+        owed += needed - widths[i];
+        widths[i] = needed;
+    }
+    widths[0] -= std::min(owed, widths[0] / 2);
     for (int i = 0; i < 7; ++i) table->setColumnWidth(i, widths[i]);
 }
 

@@ -121,24 +121,8 @@ void expectNoCutLabel(QWidget& window) {
 
 QStringList startWarnings;
 
-// The font the window gets on a desktop without its own settings, for the time of one test: the
-// toolkit's "Sans Serif" 9 pt, 13 pixels on the virtual screen (the offscreen platform's default
-// is another).
-class DesktopFont {
-public:
-    DesktopFont() : previous_(QApplication::font()) {
-        QFont font("Sans Serif");
-        font.setPixelSize(13);
-        QApplication::setFont(font);
-    }
-    ~DesktopFont() { QApplication::setFont(previous_); }
-
-private:
-    QFont previous_;
-};
-
 TEST_F(MainWindowTest, StartsWithoutAToolkitWarningAndWithNoTextCut) {
-    DesktopFont font;
+    deskt::DesktopFont font;
     startWarnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(
         [](QtMsgType type, const QMessageLogContext&, const QString& text) {
@@ -323,7 +307,7 @@ TEST_F(AboutBoxTest, ShowsNameAndVersionAndItsLinksColourAndOpen) {
 }
 
 TEST_F(AboutBoxTest, ShowsEveryTextWhole) {
-    DesktopFont font;
+    deskt::DesktopFont font;
     auto w = start();
     DlgAboug about(w.get());
     about.show();

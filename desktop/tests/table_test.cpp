@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -361,6 +362,7 @@ TEST_F(TableTest, AValueTypedIntoAListIsTheValueKeptAndAppliedOnEnterOrLeavingTh
 }
 
 TEST_F(TableTest, FileNamesShowTheirOwnEndAndCarryTheWholePathAsToolTip) {
+    deskt::DesktopFont font;
     // Rows 0 and 2 differ only at the start of their paths, rows 0 and 4 only at the end.
     jxtest::TempDir dir;
     const QString deep = "/a-rather-long-folder-name-that-fills-the-column/and-one-more-level";
@@ -392,10 +394,12 @@ TEST_F(TableTest, FileNamesShowTheirOwnEndAndCarryTheWholePathAsToolTip) {
         EXPECT_EQ(cell(row, 0), paths[row == 4 ? 1 : row]) << "the cell keeps the whole path";
         EXPECT_EQ(table->item(row, 0)->toolTip(), cell(row, 0));
     }
-    EXPECT_EQ(width, 6 * (table->width() - table->frameWidth() - 30) / 28);
+    // Its share of the room beside the row numbers, less what the times may need of it.
+    EXPECT_GE(width, table->viewport()->width() / 5);
 }
 
 TEST_F(TableTest, EveryColumnShowsWholeBesideTheRowNumbersAtEveryRowCount) {
+    deskt::DesktopFont font;
     // One file under many names: distinct names keep the output-name rule quick, links keep the
     // folder small.
     jxtest::TempDir dir;
@@ -428,6 +432,12 @@ TEST_F(TableTest, EveryColumnShowsWholeBesideTheRowNumbersAtEveryRowCount) {
         EXPECT_GT(sum, room - table->columnCount()) << "the columns leave room unused";
         EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
         EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+        // Titles, times, stream and volume show whole (the names are cut on purpose).
+        for (int c = 1; c < table->columnCount(); ++c) {
+            SCOPED_TRACE(table->horizontalHeaderItem(c)->text().toStdString());
+            EXPECT_LE(table->horizontalHeader()->sectionSizeHint(c), table->columnWidth(c));
+            EXPECT_LE(static_cast<QAbstractItemView*>(table)->sizeHintForColumn(c), table->columnWidth(c));
+        }
     }
 }
 

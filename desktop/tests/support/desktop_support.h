@@ -2,7 +2,9 @@
 // asked the desktop to open, and the application's folder.
 #pragma once
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QFont>
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
@@ -62,5 +64,23 @@ QString binDir();
 
 // The settings store the application uses, opened separately as a second reader.
 QSettings& storedSettings();
+
+// The font the window gets on a desktop without its own settings, for the time of one test: the
+// toolkit's "Sans Serif" 9 pt, 13 pixels on the virtual screen (the offscreen platform's default
+// is another).
+class DesktopFont {
+public:
+    DesktopFont() : previous_(QApplication::font()) {
+        QFont font("Sans Serif");
+        font.setPixelSize(13);
+        QApplication::setFont(font);
+    }
+    ~DesktopFont() { QApplication::setFont(previous_); }
+    DesktopFont(const DesktopFont&) = delete;
+    DesktopFont& operator=(const DesktopFont&) = delete;
+
+private:
+    QFont previous_;
+};
 
 }  // namespace deskt
