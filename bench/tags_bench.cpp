@@ -61,7 +61,7 @@ std::vector<Row> rows()
     for (int n : {1, 4, 20})
         out.push_back({std::to_string(n), std::to_string(n) + " MiB title",
                        frame("TIT2", std::string(1, '\0') + std::string(n * mib, 'T'))});
-    std::string picture = std::string("\0image/jpeg\0\x03\0\xff\xd8", 15) + std::string(10 * mib, 'P');
+    std::string picture = std::string("\0image/jpeg\0\x03\0\xff\xd8", 16) + std::string(10 * mib, 'P');
     out.push_back({"pic", "10 MiB picture", frame("APIC", picture)});
     return out;
 }
@@ -122,8 +122,7 @@ int main(int argc, char** argv)
     const std::string dir = pattern;
     const std::string tone = dir + "/tone.mp3";
     if (!bench::timeProcess({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "sine=d=1", "-c:a",
-                             "libmp3lame", "-b:a", "64k", "-write_id3v2", "0", "-write_id3v1", "1",
-                             "-metadata", "album=Album", tone}).ok) {
+                             "libmp3lame", "-b:a", "64k", "-id3v2_version", "0", tone}).ok) {
         std::fprintf(stderr, "cannot make %s with ffmpeg\n", tone.c_str());
         return 1;
     }
@@ -132,6 +131,10 @@ int main(int argc, char** argv)
         std::ifstream in(tone, std::ios::binary);
         audio.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+    std::string v1 = "TAG" + std::string(125, '\0');  // the album alone, no genre
+    v1.replace(63, 5, "Album");
+    v1[127] = '\xff';
+    audio += v1;
 
     std::printf("adding one MP3 with a large ID3v2.3 frame, tags off and on in turn; %d runs each\n",
                 repeats);
