@@ -13,6 +13,9 @@
 #include <optional>
 #include <vector>
 
+#include <id3/readers.h>
+#include <id3/tag.h>
+
 #include "jxencodechar.h"
 #include "jxid3guard.h"
 extern "C" {
@@ -243,6 +246,134 @@ TagPtr LinkedTag(const std::string& path, ID3_TagType type)
 {
     TagPtr tag(ID3Tag_New());
     if (tag) ID3Tag_LinkWithFlags(tag.get(), path.c_str(), type);
+    return tag;
+}
+
+// Parses the tags of the given type that id3lib finds through reader into tag, a tag object of
+// id3lib's C interface (which is id3lib's own tag). Like the C interface, what was read before a
+// failure stays.
+void LinkReader(ID3Tag* tag, ID3_Reader& reader, ID3_TagType type)
+{
+    try {
+        reinterpret_cast<ID3_Tag*>(tag)->Link(reader, type);
+    } catch (...) {
+    }
+}
+
+// A regular file read through id3lib's reader interface from a buffer of its bytes. id3lib's own
+// file reader asks the stream for its position before each read and seeks for each byte it
+// looks at, two system calls apiece, so reading a tag of some megabytes through it takes
+// seconds. Positions are id3lib's 32-bit ones: the file must not be longer.
+class BufferedFileReader : public ID3_Reader {
+public:
+    BufferedFileReader(int fd, pos_type size) : fd_(fd), size_(size) {}
+    void close() override {}
+    pos_type getBeg() override { return 0; }
+    pos_type getEnd() override { return size_; }
+    pos_type getCur() override { return cur_; }
+    pos_type setCur(pos_type pos) override { return cur_ = std::min(pos, size_); }
+    int_type peekChar() override
+    {
+        return cur_ < size_ && Fill() ? buffer_[cur_ - bufferAt_] : END_OF_READER;
+    }
+    size_type readChars(char_type buf[], size_type len) override
+    {
+        size_type done = 0;
+        while (done < len && cur_ < size_ && Fill()) {
+            const uint64_t held = bufferAt_ + buffer_.size() - cur_;
+            const size_type n = static_cast<size_type>(std::min<uint64_t>(len - done, held));
+            if (buf) std::memcpy(buf + done, &buffer_[cur_ - bufferAt_], n);
+            done += n;
+            cur_ += n;
+        }
+        return done;
+    }
+    size_type readChars(char buf[], size_type len) override
+    {
+        return readChars(reinterpret_cast<char_type*>(buf), len);
+    }
+
+private:
+    static constexpr size_t kChunk = 1 << 16;
+
+    // Makes the buffer hold the byte at the current position; false when it cannot be read.
+    bool Fill()
+    {
+        if (cur_ >= bufferAt_ && cur_ - bufferAt_ < buffer_.size()) return true;
+        buffer_.resize(static_cast<size_t>(std::min<uint64_t>(kChunk, size_ - cur_)));
+        const ssize_t n = pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(cur_));
+        buffer_.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        bufferAt_ = cur_;
+        return !buffer_.empty();
+    }
+
+    int fd_;
+    pos_type size_;
+    pos_type cur_ = 0;
+    pos_type bufferAt_ = 0;  // the file position of buffer_[0]
+    std::vector<char_type> buffer_;
+};
+
+// A tag object holding what id3lib reads from the leading ID3v2 tags of the file at path (UTF-8),
+// as linking it to the file for them would give; no frames when it is not a regular file or is
+// longer than id3lib's positions reach.
+TagPtr Id3v2Tag(const char* path)
+{
+    TagPtr tag(ID3Tag_New());
+    if (!tag) return tag;
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return tag;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= UINT32_MAX) {
+        BufferedFileReader reader(fd, static_cast<ID3_Reader::pos_type>(st.st_size));
+        LinkReader(tag.get(), reader, ID3TT_ID3V2);
+    }
+    close(fd);
+    return tag;
+}
+
+// The file's closing ID3v1 tags as id3lib reads them from the end: every 128-byte block that
+// starts with "TAG", going back from the last byte until a block does not (an earlier tag fills
+// only the texts that a later one lacks). In file order; empty when the file ends in none, cannot
+// be opened or is not a regular file. No more is kept than id3lib's 32-bit positions reach.
+std::string Id3v1Blocks(const char* path)
+{
+    constexpr size_t kBlock = 128;
+    std::string blocks;
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return blocks;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        std::vector<std::string> found;  // the last block first
+        uint64_t end = static_cast<uint64_t>(st.st_size);
+        char block[kBlock];
+        while (end >= kBlock && (found.size() + 2) * kBlock < UINT32_MAX &&
+               pread(fd, block, kBlock, static_cast<off_t>(end - kBlock)) ==
+                   static_cast<ssize_t>(kBlock) &&
+               std::memcmp(block, "TAG", 3) == 0) {
+            found.emplace_back(block, kBlock);
+            end -= kBlock;
+        }
+        for (auto it = found.rbegin(); it != found.rend(); ++it) blocks += *it;
+    }
+    close(fd);
+    return blocks;
+}
+
+// A tag object holding what id3lib reads from the file's ID3v1 tags. id3lib is handed those
+// blocks alone, not the file: asked for a file's ID3v1 tag only, it first looks for the audio's
+// sync byte from the start of the file one byte at a time, through the whole ID3v2 tag. One sync
+// byte ahead of the blocks ends that search at once and leaves too few bytes for it to look for
+// an audio frame header; its ID3v1 reading then sees the same blocks as in the file.
+TagPtr Id3v1Tag(const char* path)
+{
+    TagPtr tag(ID3Tag_New());
+    if (!tag) return tag;
+    const std::string blocks = Id3v1Blocks(path);
+    if (blocks.empty()) return tag;
+    const std::string stream = '\xff' + blocks;
+    ID3_MemoryReader reader(stream.data(), static_cast<ID3_Reader::size_type>(stream.size()));
+    LinkReader(tag.get(), reader, ID3TT_ID3V1);
     return tag;
 }
 
@@ -508,36 +639,48 @@ void StoreInEveryStream(JxMediaItem& job, std::wstring JxAudioItem::*field,
     for (auto& entry : job.audios) entry.second.*field = text;
 }
 
-using MetadataTexts = std::array<std::wstring, 8>;
-
-// The eight texts from the file's metadata as the probe lists it (the container's, or its audio
-// stream's); a later pair for the same tag replaces an earlier one, empty values count as none.
-MetadataTexts ContainerTexts(const char* path)
-{
-    MetadataTexts texts;
-    std::unique_ptr<JxMetadataList, MetadataDeleter> list(JXGetMetadata(path));
-    if (!list) return texts;
-    for (int i = 0; i < list->count; ++i) {
-        const char* key = list->pairs[2 * i];
-        const char* value = list->pairs[2 * i + 1];
-        if (!key || !value || !*value) continue;
-        for (size_t t = 0; t < texts.size(); ++t) {
-            bool match = false;
-            for (const char* const* k = g_JxTags[t].containerKeys; *k && !match; ++k)
-                match = strcasecmp(key, *k) == 0;
-            if (match) texts[t] = Utf8ToWide(value);
+// The file's metadata as the probe lists it (the container's, or its audio stream's) and the
+// value that fills each of the eight tags: a later pair for the same tag replaces an earlier one,
+// empty values count as none. A value is turned into wide text only when it is asked for, so that
+// a long one that a frame already supplied costs nothing.
+class ContainerTexts {
+public:
+    explicit ContainerTexts(const char* path) : list_(JXGetMetadata(path))
+    {
+        if (!list_) return;
+        for (int i = 0; i < list_->count; ++i) {
+            const char* key = list_->pairs[2 * i];
+            const char* value = list_->pairs[2 * i + 1];
+            if (!key || !value || !*value) continue;
+            for (size_t t = 0; t < values_.size(); ++t) {
+                bool match = false;
+                for (const char* const* k = g_JxTags[t].containerKeys; *k && !match; ++k)
+                    match = strcasecmp(key, *k) == 0;
+                if (match) values_[t] = value;
+            }
         }
     }
-    return texts;
-}
+
+    // The text of the tag at index t of g_JxTags; empty when none.
+    std::wstring text(size_t t) const
+    {
+        return values_[t] ? Utf8ToWide(values_[t]) : std::wstring();
+    }
+
+private:
+    std::unique_ptr<JxMetadataList, MetadataDeleter> list_;
+    std::array<const char*, 8> values_{};  // into list_
+};
 
 }  // namespace
 
 int LoadAudioMetadata(const char* path, JxMediaItem& job)
 {
-    const MetadataTexts texts = ContainerTexts(path);
-    for (size_t i = 0; i < texts.size(); ++i)
-        if (!texts[i].empty()) StoreInEveryStream(job, g_JxTags[i].field, texts[i]);
+    const ContainerTexts texts(path);
+    for (size_t i = 0; i < std::size(g_JxTags); ++i) {
+        const std::wstring text = texts.text(i);
+        if (!text.empty()) StoreInEveryStream(job, g_JxTags[i].field, text);
+    }
     return 1;
 }
 
@@ -553,18 +696,18 @@ int LoadAudioID3(const char* path, JxMediaItem& job)
     // The two tags are read apart: id3lib, asked for both at once, mixes the 8-bit ID3v1 text
     // into the ID3v2 frames and garbles every UTF-16 text. ID3v2 tags that id3lib cannot read
     // safely count as none.
-    TagPtr v2 = Id3v2TagsReadable(path) ? LinkedTag(path, ID3TT_ID3V2) : TagPtr();
-    TagPtr v1 = LinkedTag(path, ID3TT_ID3V1);
+    TagPtr v2 = Id3v2TagsReadable(path) ? Id3v2Tag(path) : TagPtr();
+    TagPtr v1 = Id3v1Tag(path);
     // What the media libraries read of the tags: they know ID3v2.4, which id3lib does not read,
     // and the tags that the check above refused. The file is probed only when a text is missing.
-    std::optional<MetadataTexts> probed;
+    std::optional<ContainerTexts> probed;
     for (size_t i = 0; i < std::size(g_JxTags); ++i) {
         const JxTagField& tagField = g_JxTags[i];
         std::wstring text = GetID3(v2.get(), tagField.frame);
         if (text.empty() && tagField.frame == ID3FID_COMMENT) text = UserTextComment(v2.get());
         if (text.empty()) {
-            if (!probed) probed = ContainerTexts(path);
-            text = (*probed)[i];
+            if (!probed) probed.emplace(path);
+            text = probed->text(i);
         }
         if (text.empty()) text = GetID3(v1.get(), tagField.frame);
         StoreInEveryStream(job, tagField.field, text);

@@ -3,7 +3,9 @@
 // other writers put into files.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -64,6 +66,53 @@ int countFrames(const std::string& file, const std::string& id)
     return n;
 }
 
+std::string bigEndian32(uint32_t v)
+{
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+    return out;
+}
+
+// An ID3v2.3 frame, and a tag of such frames followed by some padding.
+std::string v23Frame(const std::string& id, const std::string& data)
+{
+    return id + bigEndian32(uint32_t(data.size())) + std::string(2, '\0') + data;
+}
+
+std::string v23Tag(const std::string& frames)
+{
+    const std::string body = frames + std::string(32, '\0');
+    std::string size;
+    for (int shift = 21; shift >= 0; shift -= 7) size += char((body.size() >> shift) & 0x7F);
+    return std::string("ID3\x03\0\0", 6) + size + body;
+}
+
+// An ID3v1 tag with these texts and no genre.
+std::string v1Tag(const std::string& title, const std::string& artist, const std::string& album)
+{
+    std::string tag = "TAG" + std::string(125, '\0');
+    tag.replace(3, title.size(), title);
+    tag.replace(33, artist.size(), artist);
+    tag.replace(63, album.size(), album);
+    tag[127] = '\xff';
+    return tag;
+}
+
+// The read calls this process has made and the bytes they gave, from /proc/self/io; false where
+// the system does not count them.
+bool readCounts(long long* calls, long long* bytes)
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    bool haveCalls = false, haveBytes = false;
+    while (io >> key >> value) {
+        if (key == "syscr:") haveCalls = (*calls = value, true);
+        if (key == "rchar:") haveBytes = (*bytes = value, true);
+    }
+    return haveCalls && haveBytes;
+}
+
 class Id3Tags : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -75,6 +124,9 @@ protected:
                                  "-id3v2_version 3 -write_id3v1 1 -metadata 'title=Old title' "
                                  "-metadata 'artist=Kept artist' -metadata 'comment=Old comment' " +
                                  jxtest::shellQuote(clean->file("old.mp3"))));
+        // No tag at all.
+        ASSERT_EQ(0, jxtest::run("ffmpeg -nostdin -v error -y -f lavfi -i sine=d=1 -c:a libmp3lame "
+                                 "-b:a 64k -id3v2_version 0 " + jxtest::shellQuote(clean->file("bare.mp3"))));
         // An ID3v2.4 tag, as FFmpeg writes by default: UTF-8 texts, a user text frame and the
         // encoder frame.
         ASSERT_EQ(0, jxtest::run("ffmpeg -nostdin -v error -y -f lavfi -i sine=d=1 -c:a libmp3lame "
@@ -288,6 +340,55 @@ TEST_F(Id3Tags, LongTextsAreCutNotOverrun)
     EXPECT_GE(back[2].size(), 500u);
     EXPECT_LE(back[2].size(), 1024u);
     EXPECT_EQ(unicode.substr(0, back[2].size()), back[2]);
+}
+
+// A frame of some megabytes before the others, and an ID3v1 tag after the audio. Reading the
+// ID3v1 tag once walked the whole ID3v2 tag a byte at a time, with a read for each byte: the
+// reads are counted, a few passes over the file at most.
+TEST_F(Id3Tags, ALargeFrameIsReadInFewPassesOverTheFile)
+{
+    const size_t big = 4 << 20;
+    struct Case {
+        const char* name;
+        std::string frame;
+        size_t title;  // 'T's read as the title, which is cut
+    } cases[] = {
+        {"title", v23Frame("TIT2", '\0' + std::string(big, 'T')), 1024},
+        {"picture", v23Frame("APIC", std::string("\0image/jpeg\0\x03\0", 14) + std::string(big, 'P')), 0},
+    };
+    const std::string audio = jxtest::readFile(clean->file("bare.mp3"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string mp3 = dir.file("large.mp3");
+        jxtest::writeFile(mp3, v23Tag(c.frame + v23Frame("TPE1", std::string("\0Artist", 7))) + audio +
+                                   v1Tag("", "", "Album"));
+        long long calls = 0, bytes = 0, callsAfter = 0, bytesAfter = 0;
+        const bool counted = readCounts(&calls, &bytes);
+        const std::vector<std::wstring> back = readId3(mp3);
+        EXPECT_EQ(std::wstring(c.title, L'T'), back[0]);
+        EXPECT_EQ(L"Artist", back[2]);
+        EXPECT_EQ(L"Album", back[5]);
+        if (counted && readCounts(&callsAfter, &bytesAfter)) {
+            EXPECT_LT(callsAfter - calls, 4096);
+            EXPECT_LT(bytesAfter - bytes, 8 * jxtest::fileSize(mp3));
+        }
+    }
+}
+
+// Several ID3v1 tags back to back at the end: the last one's texts come first, and the ones
+// before it fill only what it lacks.
+TEST_F(Id3Tags, Id3v1TagsBackToBackFillWhatTheLastLacks)
+{
+    const std::string mp3 = dir.file("two v1.mp3");
+    // A user text frame gives the media libraries metadata, so they leave the ID3v1 tags alone.
+    jxtest::writeFile(mp3, v23Tag(v23Frame("TXXX", std::string("\0foo\0bar", 8))) +
+                               jxtest::readFile(clean->file("bare.mp3")) +
+                               v1Tag("Older title", "Older artist", "") +
+                               v1Tag("Last title", "", "Last album"));
+    const std::vector<std::wstring> back = readId3(mp3);
+    EXPECT_EQ(L"Last title", back[0]);
+    EXPECT_EQ(L"Older artist", back[2]);
+    EXPECT_EQ(L"Last album", back[5]);
 }
 
 }  // namespace
