@@ -115,8 +115,9 @@ QString Dialog::failureReason(int i, int result) const {
         if (!source.isFile()) return tr("the source is not a file");
         if (!source.isReadable()) return tr("the source file cannot be read");
     }
+    if (i < sources.size() && sameFile(output, sources[i]))
+        return tr("the output would replace its source");
     const int reader = sourceRowOf(output);
-    if (reader == i) return tr("the output would replace its source");
     if (reader >= 0) return tr("the output would replace the source of row %1").arg(reader + 1);
     // The engine tells the cause of a write that failed; the passes write beside the output.
     const int writeError = Jx_Ea_GetWriteError();
