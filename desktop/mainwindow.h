@@ -148,7 +148,8 @@ private:
 
     // File table (mainwindow_table.cpp).
     void initTableWidget();
-    // Shares the table's viewport width among the columns in their fixed proportions.
+    // Shares the table's viewport width among the columns in their fixed proportions; a column
+    // whose title or values would not fit whole takes the room from FileName.
     void fitTableColumns();
     bool addFile(const QString& path);
     bool fillAudioData(JxAudioData& record, int job);
