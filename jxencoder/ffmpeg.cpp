@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -60,7 +61,7 @@ int g_Stop_Encode = 0;
 int g_needvideofilter = 0;
 int jx_exit_on_error = 0;
 int g_run_failed = 0;
-int g_run_active = 0;
+std::atomic<int> g_run_active{0};
 int64_t g_audio_samples = 0;
 int g_write_error = 0;
 char g_wmvprofile[512];
@@ -530,21 +531,23 @@ void print_report(AVFormatContext **outputs, OutputStreamState **osts, int nb_os
 // ---------------------------------------------------------------------------------------------
 // The C interface.
 extern "C" long jx_encorder_init(void) {
-    static bool done = false;
-    if (done) return 0;
-    done = true;
-    avdevice_register_all();
-    jx_register_filecat();
-    jx_mulsrc_init();
-    global_opts_reinit();
+    static std::once_flag once;
+    std::call_once(once, [] {
+        avdevice_register_all();
+        jx_register_filecat();
+        jx_mulsrc_init();
+        global_opts_reinit();
+    });
     return 0;
 }
 
 extern "C" int jx_encodrder_start(jxen_callback_t callback, const char *output) {
     if (!callback || !output || !*output) return -1;
-    if (g_run_active) return -1;   // a client that starts a run from inside its callback
+    // All of a run's state is process-wide: the guard is taken in one step, so that a second
+    // call, from inside the callback or from another thread, is refused before it touches any.
+    int idle = 0;
+    if (!g_run_active.compare_exchange_strong(idle, 1)) return -1;
     JxCNumericScope numbers;       // options, the libraries' option texts and messages
-    g_run_active = 1;
     // SIGHUP, SIGINT, SIGQUIT and SIGTERM end the run as a failure (a default action is taken once
     // the run is cleaned up); SIGPIPE fails a write instead of ending the process.
     JxSignalScope signals(sigterm_handler);
@@ -572,7 +575,7 @@ extern "C" int jx_encodrder_start(jxen_callback_t callback, const char *output) 
     discard_created_output(result < 0 || setup_failed);
     av_log_set_level(log_level);
     g_run_failed = 0;
-    g_run_active = 0;
+    g_run_active.store(0);
     return result;
 }
 

@@ -62,7 +62,8 @@ long jx_encorder_init(void);
  * output was written and closed (also after a stop request); -1 for a null callback or an empty
  * output path, no input, an output that cannot be set up, a fatal condition, a failed write, or a
  * signal that ended the run; 0 or -22 when the streams could not be prepared. A call while a run
- * is active returns -1. */
+ * is active, from its callback or from another thread, returns -1 at once and leaves that run
+ * alone. */
 int jx_encodrder_start(jxen_callback_t callback, const char *output);
 
 /* Gives one option to the run in progress, from inside the callback. -1 for a null or empty name,

@@ -9,6 +9,7 @@
 // ffmpeg_video.cpp (picture pre-processing and hook, the video step, the subtitle step).
 #pragma once
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -221,7 +222,7 @@ extern int g_Stop_Encode;             // jx_encorder_stop
 extern int g_needvideofilter;         // client answered JXEN_CB_WANT_VIDEO non-zero
 extern int jx_exit_on_error;          // audio encoding failed: the loop ends after this packet
 extern int g_run_failed;              // a fatal option: later options are ignored, the run ends -1
-extern int g_run_active;              // inside jx_encodrder_start
+extern std::atomic<int> g_run_active; // inside jx_encodrder_start, on any thread
 extern int64_t g_audio_samples;       // audio samples the encoders wrote, and audio packets copied
 extern int g_write_error;             // the first failed write of the run's output, or 0
 extern char g_wmvprofile[512];
