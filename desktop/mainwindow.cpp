@@ -5,6 +5,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -196,6 +198,13 @@ QVariant MainWindow::settingParam(const QString& key) {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize && watched == ui->tableWidget->viewport())
         fitTableColumns();
+    if (event->type() == QEvent::MouseButtonDblClick && watched == ui->tableWidget->viewport())
+        return tableDoubleClick(static_cast<QMouseEvent*>(event));
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == ui->tableWidget) return tableKeyEvent(key);
+        if (tableEdit && watched == tableEdit) return tableEditorKeyEvent(key);
+    }
     return tableComEvent(watched, event);
 }
 

@@ -20,6 +20,9 @@
 class CProfile;
 class PlayerGuard;
 class QComboBox;
+class QKeyEvent;
+class QMouseEvent;
+class QTableWidgetItem;
 class QLineEdit;
 class QTimer;
 class Ui_MainWindow;
@@ -68,7 +71,8 @@ public:
     QList<int> selectedItems();
     // The record of the current row; only when there is one.
     JxAudioData& currentAudioData();
-    // Commits the open editor of that cell into its record and cell, without the engine.
+    // Commits the open editor of that cell as applying it would: by the same checks, into its
+    // record, its cell and its engine job; a refused value leaves all three as they were.
     void prepareforTableCell(int row, int column);
     // True for a cell of an existing row in an editable column (2 to 6).
     bool isValidRowColumn(int row, int column);
@@ -134,6 +138,9 @@ private slots:
     void comTable_currentIndexChanged(int index);
     void handleTableEdit();
     void tableTextEdit(const QString& text);
+    // Any change of an editable item's text: applied to the row by the editors' checks, or the
+    // cell shows the row's value again.
+    void tableItemChanged(QTableWidgetItem* item);
 
 private:
     // Start-up steps (mainwindow.cpp).
@@ -168,6 +175,24 @@ private:
     // The item a typed text stands for: the item of that text or number, else the first
     // beginning with it; -1 for none.
     int tableComMatch(const QString& typed) const;
+    // Opens the window's editor on a cell, after committing the one open elsewhere.
+    void openCellEditor(int row, int column);
+    bool isEditorOpenOn(int row, int column) const;
+    // A double-click on an editable cell opens its editor as a click does. True when taken.
+    bool tableDoubleClick(QMouseEvent* event);
+    // The one road of every edit of a cell: checks the text, and when it is taken stores it in
+    // the row's record and engine job, moves the clip mark and shows the row's value in the
+    // cell. False, after any message, when refused; nothing has changed then.
+    bool applyCellText(int row, int column, const QString& text);
+    // The text of a cell as the row's record holds it.
+    QString recordCellText(int row, int column) const;
+    // Removes the open editor without applying it; the focus goes back to the table.
+    void closeTableEditor();
+    // Keys on the table: F2 and typing open the current cell's editor. True for a key taken.
+    bool tableKeyEvent(QKeyEvent* key);
+    // Keys in an open editor: Escape closes it unapplied, Tab and Shift+Tab apply it and move
+    // to the next or previous cell. True for a key taken.
+    bool tableEditorKeyEvent(QKeyEvent* key);
     void delTableWidgetItem(int row);
     void setCell(int row, int column, const QString& text);
     // A volume cell's text as a percentage: "Normal" (any case) is 100.

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -69,6 +70,12 @@ void MainWindow::initTableWidget() {
     table->setAlternatingRowColors(true);
     table->setItemDelegateForColumn(0, new LeftElideDelegate(table));
     table->verticalHeader()->setDefaultSectionSize(19);
+    // Every edit goes through the window's own cell editors: the keys that would open the
+    // table's stock editor (F2, typing on a cell, a double-click) open them instead, and any
+    // change of an editable item's text is applied to its row by the same checks.
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->installEventFilter(this);
+    connect(table, &QTableWidget::itemChanged, this, &MainWindow::tableItemChanged);
     editRow = -1;
     editColumn = -1;
     tableEdit = nullptr;
@@ -267,6 +274,23 @@ JxAudioData& MainWindow::currentAudioData() { return tableRows[ui->tableWidget->
 
 void MainWindow::on_tableWidget_cellClicked(int row, int column) {
     if (!isValidRowColumn(row, column)) return;
+    openCellEditor(row, column);
+}
+
+bool MainWindow::tableDoubleClick(QMouseEvent* event) {
+    // The table would treat a double-click whose press it did not see as a press alone.
+    const QModelIndex index = ui->tableWidget->indexAt(event->pos());
+    if (!index.isValid() || !isValidRowColumn(index.row(), index.column())) return false;
+    ui->tableWidget->setCurrentCell(index.row(), index.column());
+    if (!isEditorOpenOn(index.row(), index.column())) openCellEditor(index.row(), index.column());
+    return true;
+}
+
+bool MainWindow::isEditorOpenOn(int row, int column) const {
+    return editRow == row && editColumn == column && (tableEdit || tableCom);
+}
+
+void MainWindow::openCellEditor(int row, int column) {
     prepareforTableCell(editRow, editColumn);
     QTableWidgetItem* item = ui->tableWidget->item(row, column);
     const QString text = item ? item->text() : QString();
@@ -290,6 +314,84 @@ void MainWindow::on_tableWidget_cellClicked(int row, int column) {
         const int at = tableCom->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (at >= 0) tableCom->setCurrentIndex(at);
         tableCom->setFocus();
+    }
+}
+
+bool MainWindow::tableKeyEvent(QKeyEvent* key) {
+    QTableWidget* table = ui->tableWidget;
+    const int row = table->currentRow(), column = table->currentColumn();
+    if (!isValidRowColumn(row, column)) return false;
+    const bool f2 = key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier;
+    const QString text = key->text();
+    const bool typed = !text.isEmpty() && text.at(0).isPrint() &&
+                       !(key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+    if (!f2 && !typed) return false;
+    if (!isEditorOpenOn(row, column)) openCellEditor(row, column);
+    QWidget* editor = tableEdit ? static_cast<QWidget*>(tableEdit) : tableCom;
+    if (!editor) return true;
+    editor->setFocus();
+    if (typed) {
+        // Typing on a cell starts its text anew, as the table's own editing does; a list
+        // searches its items for what is typed.
+        if (tableEdit) tableEdit->clear();
+        QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), text, key->isAutoRepeat(),
+                       static_cast<ushort>(key->count()));
+        QCoreApplication::sendEvent(editor, &copy);
+    }
+    return true;
+}
+
+bool MainWindow::tableEditorKeyEvent(QKeyEvent* key) {
+    if (key->key() == Qt::Key_Escape) {
+        closeTableEditor();
+        return true;
+    }
+    const bool back = key->key() == Qt::Key_Backtab ||
+                      (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+    if (key->key() != Qt::Key_Tab && !back) return false;
+    // Tab applies as Return does and, when the value is taken, moves to the next cell.
+    const int row = editRow, column = editColumn;
+    if (tableEdit) handleTableEdit();
+    else handleTableCom();
+    if (isEditorOpenOn(row, column)) return true;
+    QTableWidget* table = ui->tableWidget;
+    int next = row * 7 + column + (back ? -1 : 1);
+    next = qBound(0, next, table->rowCount() * 7 - 1);
+    table->setCurrentCell(next / 7, next % 7);
+    table->setFocus();
+    return true;
+}
+
+void MainWindow::closeTableEditor() {
+    QWidget* editor = tableEdit ? static_cast<QWidget*>(tableEdit) : tableCom;
+    const bool hadFocus = editor && editor->hasFocus();
+    if (tableEdit) releaseTableEdit();
+    if (tableCom) releaseTableCom();
+    editRow = -1;
+    editColumn = -1;
+    // The keyboard goes on from the cell, not from wherever the focus would fall.
+    if (hadFocus) ui->tableWidget->setFocus();
+}
+
+void MainWindow::tableItemChanged(QTableWidgetItem* item) {
+    // A change that did not come through the window's editors is applied, or taken back, too.
+    if (inTableEdit || !item) return;
+    const int row = item->row(), column = item->column();
+    if (!isValidRowColumn(row, column) || row >= tableRows.size()) return;
+    const QString text = item->text();
+    if (text == recordCellText(row, column)) return;
+    if (!applyCellText(row, column, text)) setCell(row, column, recordCellText(row, column));
+}
+
+QString MainWindow::recordCellText(int row, int column) const {
+    const JxAudioData& record = tableRows[row];
+    switch (column) {
+    case 2: return record.getOutFileName();
+    case 3: return QString::number(record.getAudioIndex());
+    case 4: return record.getStart();
+    case 5: return record.getEnd();
+    case 6: return record.getVolume();
+    default: return QString();
     }
 }
 
@@ -360,6 +462,7 @@ bool MainWindow::tableComEvent(QObject* watched, QEvent* event) {
         handleTableCom();
         return true;
     }
+    if (tableEditorKeyEvent(key)) return true;
     if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
         key->modifiers() == Qt::NoModifier) {
         // Stepping through the items shows them; Return or leaving applies.
@@ -391,7 +494,12 @@ void MainWindow::tableTextEdit(const QString& text) {
 }
 
 void MainWindow::setCell(int row, int column, const QString& text) {
-    if (QTableWidgetItem* item = ui->tableWidget->item(row, column)) item->setText(text);
+    // The window's own writes are no edits of the cell.
+    QTableWidgetItem* item = ui->tableWidget->item(row, column);
+    if (!item) return;
+    const bool blocked = ui->tableWidget->blockSignals(true);
+    item->setText(text);
+    ui->tableWidget->blockSignals(blocked);
 }
 
 void MainWindow::setClipMark(bool start, double value, double duration) {
@@ -401,27 +509,45 @@ void MainWindow::setClipMark(bool start, double value, double duration) {
     else ui->sldPlay->setEndPoint(mark);
 }
 
-void MainWindow::handleTableEdit() {
-    // A refused edit shows a box, which takes the focus and ends the editing again: one edit,
-    // one message.
-    if (inTableEdit || !tableEdit || !isValidRowColumn(editRow, editColumn)) return;
-    inTableEdit = true;
-    const QString text = tableEdit->text();
-    const int r = editRow;
-    const QList<int> selected = selectedItems();
-    const int sel = selected.isEmpty() ? -1 : selected[0];
-    JxAudioData& record = tableRows[r];
-    bool accepted = true;
-    if (editColumn == 2) {
-        accepted = isValidTableOutFile(text);
-        if (accepted) {
-            record.setOutFileName(text);
-            Jx_Ea_SetOutFileName(r, wide(text).c_str());
-        } else if (tableEdit) {
-            tableEdit->setText(record.getOutFileName());
-        }
-    } else {
-        const bool isStart = editColumn == 4;
+namespace {
+
+// Marks the window as inside an edit for as long as it lives: a box shown by the edit moves the
+// focus, and the editors' own reactions to that must not apply the edit a second time.
+class EditScope {
+public:
+    explicit EditScope(bool& flag) : flag(flag) { flag = true; }
+    ~EditScope() { flag = false; }
+    EditScope(const EditScope&) = delete;
+    EditScope& operator=(const EditScope&) = delete;
+
+private:
+    bool& flag;
+};
+
+}  // namespace
+
+bool MainWindow::applyCellText(int row, int column, const QString& text) {
+    if (!isValidRowColumn(row, column) || row >= tableRows.size()) return false;
+    EditScope scope(inTableEdit);
+    JxAudioData& record = tableRows[row];
+    switch (column) {
+    case 2:
+        if (!isValidTableOutFile(text)) return false;
+        record.setOutFileName(text);
+        Jx_Ea_SetOutFileName(row, wide(text).c_str());
+        break;
+    case 3: {
+        bool number = false;
+        const int index = text.trimmed().toInt(&number);
+        if (!number || !record.getAudioList().contains(index)) return false;
+        record.setAudioIndex(index);
+        Jx_Ea_SetAudio(row, index);
+        break;
+    }
+    case 4:
+    case 5: {
+        if (!GeneralDef::isValidTimeStr(text)) return false;
+        const bool isStart = column == 4;
         const double value = GeneralDef::strToTime(text);
         const double start = isStart ? value : GeneralDef::strToTime(record.getStart());
         const double end = isStart ? GeneralDef::strToTime(record.getEnd()) : value;
@@ -429,34 +555,54 @@ void MainWindow::handleTableEdit() {
             QMessageBox::information(this, appName(),
                                      tr("Start cutting time should be before finish cutting time"),
                                      QMessageBox::Ok);
-            if (tableEdit) tableEdit->setText(isStart ? record.getStart() : record.getEnd());
-            accepted = false;
-        } else {
-            double d = 0, s0 = 0, e0 = 0;
-            Jx_Ea_GetRange(r, &d, &s0, &e0);
-            double mark = start;
-            if (isStart) {
-                Jx_Ea_SetRange(r, -1, start, e0);
-                record.setStart(start);
-            } else {
-                // An end past the file's duration is the duration; an unknown duration caps nothing.
-                mark = d > 0 ? qMin(d, end) : end;
-                Jx_Ea_SetRange(r, -1, s0, mark);
-                record.setEnd(mark);
-            }
-            if (r == sel) setClipMark(isStart, mark, d);
+            return false;
         }
+        double d = 0, s0 = 0, e0 = 0;
+        Jx_Ea_GetRange(row, &d, &s0, &e0);
+        double used = value;
+        if (isStart) {
+            Jx_Ea_SetRange(row, -1, value, e0);
+            record.setStart(value);
+        } else {
+            // An end past the file's duration is the duration; an unknown duration caps nothing.
+            used = d > 0 ? qMin(d, value) : value;
+            Jx_Ea_SetRange(row, -1, s0, used);
+            record.setEnd(used);
+        }
+        const QList<int> selected = selectedItems();
+        if (!selected.isEmpty() && selected[0] == row) setClipMark(isStart, used, d);
+        break;
     }
-    if (accepted && tableEdit) {
-        // An end past the file's duration shows the end that is used.
-        const bool capped =
-            editColumn == 5 && GeneralDef::strToTime(record.getEnd()) != GeneralDef::strToTime(text);
-        setCell(r, editColumn, capped ? record.getEnd() : tableEdit->text());
-        releaseTableEdit();
-        editRow = -1;
-        editColumn = -1;
+    case 6: {
+        // "Normal" or a percentage of the list's range, as typed.
+        bool number = false;
+        int volume = text.trimmed().toInt(&number);
+        if (!number && volumeFromText(text) == 100) {
+            volume = 100;
+            number = true;
+        }
+        if (!number || volume < 0 || volume > 200) return false;
+        record.setVolume(volume);
+        Jx_Ea_SetVolume(row, volume);
+        break;
     }
-    inTableEdit = false;
+    }
+    // The cell shows what the row now holds: a time in its whole form, an end as capped.
+    setCell(row, column, recordCellText(row, column));
+    return true;
+}
+
+void MainWindow::handleTableEdit() {
+    // A refused edit shows a box, which takes the focus and ends the editing again: one edit,
+    // one message.
+    if (inTableEdit || !tableEdit || !isValidRowColumn(editRow, editColumn)) return;
+    const int r = editRow, c = editColumn;
+    if (applyCellText(r, c, tableEdit->text())) {
+        if (tableEdit && editRow == r && editColumn == c) closeTableEditor();
+    } else if (tableEdit) {
+        // The editor stays open with what the row holds.
+        tableEdit->setText(recordCellText(r, c));
+    }
 }
 
 void MainWindow::comTable_currentIndexChanged(int index) {
@@ -464,54 +610,20 @@ void MainWindow::comTable_currentIndexChanged(int index) {
 }
 
 void MainWindow::handleTableCom() {
-    if (!tableCom || !isValidRowColumn(editRow, editColumn)) return;
+    if (inTableEdit || !tableCom || !isValidRowColumn(editRow, editColumn)) return;
     const QString text = tableCom->currentText();
-    if (!text.isEmpty()) setCell(editRow, editColumn, text);
-    JxAudioData& record = tableRows[editRow];
-    if (editColumn == 3) {
-        record.setAudioIndex(text.toInt());
-        Jx_Ea_SetAudio(editRow, text.toInt());
-    } else if (editColumn == 6) {
-        record.setVolume(volumeFromText(text));
-        Jx_Ea_SetVolume(editRow, volumeFromText(text));
-    }
-    releaseTableCom();
-    editRow = -1;
-    editColumn = -1;
+    if (!text.isEmpty()) applyCellText(editRow, editColumn, text);
+    closeTableEditor();
 }
 
 void MainWindow::prepareforTableCell(int row, int column) {
-    if (!isValidRowColumn(row, column)) return;
+    if (inTableEdit || !isValidRowColumn(row, column)) return;
     const bool line = column == 2 || column == 4 || column == 5;
     const QString text = line ? (tableEdit ? tableEdit->text() : QString())
                               : (tableCom ? tableCom->currentText() : QString());
-    JxAudioData& record = tableRows[row];
-    if (!text.isEmpty()) {
-        if (column == 2) {
-            // A name that would be refused on applying is refused here too, and the earlier
-            // one stays.
-            if (isValidTableOutFile(text)) {
-                record.setOutFileName(text);
-                setCell(row, column, text);
-            }
-        } else if (column == 3) {
-            record.setAudioIndex(text.toInt());
-            setCell(row, column, text);
-        } else if (column == 6) {
-            record.setVolume(volumeFromText(text));
-            setCell(row, column, text);
-        } else if (GeneralDef::isValidTimeStr(text)) {
-            double value = GeneralDef::strToTime(text);
-            const double duration = GeneralDef::strToTime(record.getDuration());
-            if (column == 5 && duration > 0) value = qMin(value, duration);
-            if (column == 4) record.setStart(value);
-            else record.setEnd(value);
-            setCell(row, column, GeneralDef::timeToStr(value));
-            const QList<int> selected = selectedItems();
-            if (!selected.isEmpty() && selected[0] == row)
-                setClipMark(column == 4, value, GeneralDef::strToTime(record.getDuration()));
-        }
-    }
+    // Leaving an editor is applying it: by the same checks, to the row and to the engine; what
+    // is refused leaves the row as it was.
+    if (!text.isEmpty()) applyCellText(row, column, text);
     if (line) releaseTableEdit();
     else releaseTableCom();
 }

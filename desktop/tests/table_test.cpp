@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -359,6 +360,221 @@ TEST_F(TableTest, AValueTypedIntoAListIsTheValueKeptAndAppliedOnEnterOrLeavingTh
     EXPECT_EQ(Jx_Ea_GetVolume(0), 40);
     EXPECT_EQ(cell(0, 6), QString("40"));
     EXPECT_NE(lineEditor(0, 4), nullptr) << "the clicked cell opens its editor";
+}
+
+// Keys as a person types them: each goes to whichever widget has the focus at that moment.
+void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, static_cast<Qt::Key>(key), modifiers);
+}
+void typeKeys(const QString& text) {
+    for (QChar c : text) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, c.toLatin1());
+    }
+}
+
+// What the engine's job holds for a column, as the cell would show it.
+QString engineValue(int job, int column) {
+    switch (column) {
+    case 2: return QFileInfo(engineOutName(job)).completeBaseName();
+    case 3: return QString::number(Jx_Ea_GetAudio(job));
+    case 4: return GeneralDef::timeToStr(engineRange(job).start);
+    case 5: return GeneralDef::timeToStr(engineRange(job).end);
+    default: return Jx_Ea_GetVolume(job) == 100 ? QString("Normal") : QString::number(Jx_Ea_GetVolume(job));
+    }
+}
+
+TEST_F(TableTest, EveryWayOfEditingACellFromTheKeyboardReachesTheRowAndTheEngine) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    enum Way { F2Return, F2Enter, TypeOnCellThenTab, DoubleClickReturn, F2ThenClickAnotherCell, F2Escape };
+    const Way ways[] = {F2Return, F2Enter, TypeOnCellThenTab, DoubleClickReturn, F2ThenClickAnotherCell, F2Escape};
+    const struct { int column; const char* typed; const char* before; } edits[] = {
+        {2, "kbname", "three-audio"}, {3, "3", "1"},   {4, "00:00:01.000", "00:00:00.000"},
+        {5, "00:00:05.000", "00:00:10.025"}, {6, "200", "Normal"},
+    };
+    const int rows = int(std::size(ways) * std::size(edits));
+    const QString file = media("three-audio.mkv");
+    QStringList files;
+    for (int i = 0; i < rows; ++i) files << file;
+    ASSERT_TRUE(add(files));
+    ASSERT_EQ(table->rowCount(), rows);
+
+    int row = 0;
+    for (Way way : ways) {
+        for (const auto& e : edits) {
+            SCOPED_TRACE("way " + std::to_string(way) + ", column " + std::to_string(e.column));
+            const QString before = row == 0 ? QString(e.before) : cell(row, e.column);
+            // The names of later rows are numbered; only the name column's own value changes.
+            if (e.column != 2) {
+                ASSERT_EQ(cell(row, e.column), QString(e.before));
+                ASSERT_EQ(engineValue(row, e.column), before);
+            }
+            // From the row's first cell to the one edited, by the arrow keys.
+            click(row, 0);
+            table->setFocus();
+            for (int c = 0; c < e.column; ++c) press(Qt::Key_Right);
+            ASSERT_EQ(table->currentColumn(), e.column);
+            const bool list = e.column == 3 || e.column == 6;
+            if (way == DoubleClickReturn) {
+                QTest::mouseDClick(table->viewport(), Qt::LeftButton, {},
+                                   table->visualItemRect(table->item(row, e.column)).center());
+            } else if (way != TypeOnCellThenTab) {
+                press(Qt::Key_F2);
+            }
+            QWidget* editor = table->cellWidget(row, e.column);
+            if (way != TypeOnCellThenTab) {
+                ASSERT_NE(editor, nullptr) << "an editor opens on the cell";
+                ASSERT_EQ(QApplication::focusWidget(), editor);
+                press(Qt::Key_A, Qt::ControlModifier);
+            }
+            typeKeys(e.typed);
+            // A complete time applies as it is typed; the other editors wait for the key below.
+            if (way == TypeOnCellThenTab && e.column != 4 && e.column != 5) {
+                ASSERT_NE(table->cellWidget(row, e.column), nullptr) << "typing opens the editor";
+            }
+            switch (way) {
+            case F2Return:
+            case DoubleClickReturn: press(Qt::Key_Return); break;
+            case F2Enter: press(Qt::Key_Enter, Qt::KeypadModifier); break;
+            case TypeOnCellThenTab: press(Qt::Key_Tab); break;
+            case F2ThenClickAnotherCell: click(row, e.column == 2 ? 6 : 2); break;
+            case F2Escape:
+                // A complete time applies as it is typed; Escape before that closes unapplied.
+                if (!list && e.column != 2) break;
+                press(Qt::Key_Escape);
+                break;
+            }
+            if (way == F2ThenClickAnotherCell) press(Qt::Key_Escape);
+            const bool timeTyped = e.column == 4 || e.column == 5;
+            const QString expected = way == F2Escape && !timeTyped ? before : QString(e.typed);
+            EXPECT_EQ(table->cellWidget(row, e.column), nullptr) << "the editor is closed";
+            EXPECT_EQ(cell(row, e.column), expected);
+            if (e.column != 2 || expected != before) {
+                EXPECT_EQ(engineValue(row, e.column), expected);
+            }
+            if (way == TypeOnCellThenTab) {
+                EXPECT_EQ(table->currentColumn(), e.column == 6 ? 0 : e.column + 1) << "Tab moves on";
+            }
+            ++row;
+        }
+    }
+}
+
+TEST_F(TableTest, KeyboardEditsAreCheckedAsClicksAreAndConvertAsShown) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(add({media("tone.wav")}));
+    const double duration = engineRange(0).duration;
+    auto openByKeys = [&](int column) {
+        // The virtual screen gives the window no activation back after a box: a person's
+        // desktop does.
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        click(0, 0);
+        table->setFocus();
+        for (int c = 0; c < column; ++c) press(Qt::Key_Right);
+        press(Qt::Key_F2);
+        press(Qt::Key_A, Qt::ControlModifier);
+    };
+
+    // An end past the file's duration shows the duration and stores it.
+    openByKeys(5);
+    typeKeys("10:00:00.000");
+    EXPECT_EQ(cell(0, 5), GeneralDef::timeToStr(duration));
+    EXPECT_EQ(engineRange(0).end, duration);
+
+    const QString badName =
+        "Invalid file name, file name should not contain any of the following characters:\r\r\\ / : * ? \" < > |";
+    {
+        // A "/" in a name is refused on Return; the editor stays open with the row's name, and
+        // Escape then leaves everything as it was.
+        deskt::ModalAnswerer answers({deskt::button(QMessageBox::Ok)});
+        openByKeys(2);
+        typeKeys("a/b");
+        press(Qt::Key_Return);
+        QTest::qWait(50);
+        EXPECT_EQ(answers.texts(), QStringList({badName}));
+        auto* editor = lineEditor(0, 2);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), QString("tone"));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        editor->setFocus();
+        press(Qt::Key_Escape);
+        EXPECT_EQ(cell(0, 2), QString("tone"));
+        EXPECT_FALSE(engineOutName(0).contains("a/b"));
+    }
+    {
+        // A start after the end is refused as by a click.
+        deskt::ModalAnswerer answers({deskt::button(QMessageBox::Ok)});
+        openByKeys(4);
+        typeKeys("00:05:00.000");
+        QTest::qWait(50);
+        EXPECT_EQ(answers.texts(), QStringList({"Start cutting time should be before finish cutting time"}));
+        EXPECT_EQ(engineRange(0).start, 0);
+        if (QWidget* editor = table->cellWidget(0, 4)) {
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+            editor->setFocus();
+            press(Qt::Key_Escape);
+        }
+        EXPECT_EQ(cell(0, 4), QString("00:00:00.000"));
+    }
+
+    // A change of an item's text that no editor made is applied by the same checks, or undone.
+    table->item(0, 6)->setText("150");
+    EXPECT_EQ(Jx_Ea_GetVolume(0), 150);
+    table->item(0, 6)->setText("loud");
+    EXPECT_EQ(cell(0, 6), QString("150"));
+    EXPECT_EQ(Jx_Ea_GetVolume(0), 150);
+
+    // Typed from the keyboard: a name, a clip and a volume, then converted.
+    openByKeys(2);
+    typeKeys("kbname");
+    press(Qt::Key_Return);
+    openByKeys(4);
+    typeKeys("00:00:02.000");
+    openByKeys(5);
+    typeKeys("00:00:03.500");
+    click(0, 0);
+    table->setFocus();
+    for (int c = 0; c < 6; ++c) press(Qt::Key_Right);
+    typeKeys("50");
+    press(Qt::Key_Return);
+    EXPECT_EQ(Jx_Ea_GetVolume(0), 50);
+
+    jxtest::TempDir out;
+    const QString folder = QString::fromStdString(out.file("tones"));
+    window->findChild<QLineEdit*>("editFolder")->setText(folder);
+    auto* format = window->findChild<QComboBox*>("comFormat");
+    table->selectRow(0);
+    format->setCurrentIndex(format->findText("WAV"));
+    {
+        deskt::ModalAnswerer answers({});
+        window->findChild<QPushButton*>("btnStartConvert")->click();
+        EXPECT_TRUE(answers.closedLog().contains("Convert: 1 Succeeded, 0 Failed, 0 User break."))
+            << answers.closedLog().toStdString();
+    }
+    const std::string output = (folder + "/kbname.wav").toStdString();
+    jxtest::Probe p = jxtest::ffprobe(output);
+    ASSERT_TRUE(p.ok) << output;
+    EXPECT_NEAR(p.duration, 1.5, 0.03);
+    // Half the volume.
+    int channels = 0;
+    const std::vector<int16_t> converted = jxtest::decodeS16(output, &channels);
+    const std::vector<int16_t> source = jxtest::decodeS16(media("tone.wav").toStdString());
+    ASSERT_FALSE(converted.empty());
+    auto peak = [](const std::vector<int16_t>& v) {
+        int m = 0;
+        for (int16_t x : v) m = std::max(m, std::abs(int(x)));
+        return m;
+    };
+    // The output is mixed down to one channel, so its peak is about half the source's
+    // rather than exactly half; at full volume it would be near the whole.
+    EXPECT_GT(peak(converted), peak(source) * 0.3);
+    EXPECT_LT(peak(converted), peak(source) * 0.6);
 }
 
 TEST_F(TableTest, FileNamesShowTheirOwnEndAndCarryTheWholePathAsToolTip) {
