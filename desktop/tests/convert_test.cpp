@@ -16,6 +16,8 @@
 #include <QTimer>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "cprofile.h"
 #include "desktop_support.h"
@@ -88,6 +90,25 @@ protected:
         window->findChild<QPushButton*>("btnStartConvert")->click();
         return answerer.closedLog().isEmpty() ? log : answerer.closedLog();
     }
+    // Presses Start with the mouse and answers the boxes in turn: the texts of the boxes met and
+    // the log of the run, empty when none ran.
+    struct Run {
+        QStringList boxes;
+        QString log;
+    };
+    Run pressStart(QList<deskt::Answer> answers) {
+        deskt::ModalAnswerer answerer(std::move(answers));
+        QTest::mouseClick(window->findChild<QPushButton*>("btnStartConvert"), Qt::LeftButton);
+        return {answerer.texts(), answerer.closedLog()};
+    }
+    // That ffprobe reads the file as the format named, with the fixture's 2 s clip.
+    static void expectClip(const QString& file, const char* format) {
+        SCOPED_TRACE(file.toStdString());
+        const jxtest::Probe p = jxtest::ffprobe(file.toStdString());
+        ASSERT_TRUE(p.ok);
+        EXPECT_EQ(p.formatName, format);
+        EXPECT_NEAR(p.duration, 2.0, 0.3);
+    }
     static QString lastLine(const QString& log) { return log.trimmed().section('\n', -1); }
     // How each row ended, in order: the log's "The Operation ..." lines.
     static QStringList outcomes(const QString& log) {
@@ -110,13 +131,7 @@ TEST_F(ConvertTest, ThreeRowsInThreeFormatsAllSucceed) {
     EXPECT_EQ(log.count("Convert..."), 3);
     const struct { const char* name; const char* format; } outputs[] = {
         {"tone.mp3", "mp3"}, {"tone.amr", "amr"}, {"tone.m4r", "mov,mp4,m4a,3gp,3g2,mj2"}};
-    for (const auto& o : outputs) {
-        SCOPED_TRACE(o.name);
-        const jxtest::Probe p = jxtest::ffprobe((folder + "/" + o.name).toStdString());
-        ASSERT_TRUE(p.ok);
-        EXPECT_EQ(p.formatName, o.format);
-        EXPECT_NEAR(p.duration, 2.0, 0.3);
-    }
+    for (const auto& o : outputs) expectClip(folder + "/" + o.name, o.format);
     EXPECT_EQ(storedSettings().value("OutFolder").toString(), folder);
 }
 
@@ -281,14 +296,7 @@ TEST_F(ConvertTest, NoRowReplacesAnotherRowsSourceAndAnEmptyClipKeepsTheEarlierO
     for (int overwrite : {0, 1}) {
         SCOPED_TRACE(overwrite ? "overwrite" : "ask");
         window->findChild<QComboBox*>("comOverWrite")->setCurrentIndex(overwrite);
-        QString log;
-        QStringList asked;
-        {
-            deskt::ModalAnswerer answers({deskt::button(QMessageBox::Ok)});
-            window->findChild<QPushButton*>("btnStartConvert")->click();
-            log = answers.closedLog();
-            asked = answers.texts();
-        }
+        const auto [asked, log] = pressStart({deskt::button(QMessageBox::Ok)});
         EXPECT_EQ(asked, overwrite ? QStringList() : QStringList({
             QString("File \"%1/six.wav\" already exists, do you want to replace it?").arg(folder)}));
         EXPECT_EQ(outcomes(log), expected) << log.toStdString();
@@ -336,6 +344,69 @@ TEST_F(ConvertTest, ALeadingTildeIsTheHomeFolder) {
         EXPECT_TRUE(QFileInfo::exists(QDir(c.used).filePath("tone.mp3")));
         EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("~"))) << "no folder named ~";
         QFile::remove(QDir(c.used).filePath("tone.mp3"));
+    }
+}
+
+// The process's working folder and HOME, set for the life of the object.
+class RunFrom {
+public:
+    RunFrom(const std::string& workingFolder, const std::string& home)
+        : folder_(QDir::currentPath()), home_(qgetenv("HOME")) {
+        QDir::setCurrent(QString::fromStdString(workingFolder));
+        qputenv("HOME", home.c_str());
+    }
+    ~RunFrom() {
+        QDir::setCurrent(folder_);
+        qputenv("HOME", home_);
+    }
+    RunFrom(const RunFrom&) = delete;
+    RunFrom& operator=(const RunFrom&) = delete;
+
+private:
+    QString folder_;
+    QByteArray home_;
+};
+
+TEST_F(ConvertTest, TheOutFolderIsTrimmedAndOnlyAFullPathIsUsed) {
+    jxtest::TempDir cwd, home;
+    RunFrom from(cwd.path(), home.path());
+    addAs("MP3", media("tone.wav"));
+    auto* box = window->findChild<QLineEdit*>("editFolder");
+    const QString spaced = QString::fromStdString(out.file("spaced"));
+    const QString tabbed = QString::fromStdString(out.file("tabbed"));
+    // used: the folder the outputs go to, or empty where Start refuses the text with the message.
+    const struct { QString typed, used, message; } cases[] = {
+        {"  " + spaced + "  ", spaced, {}},
+        {"\t" + tabbed + "\n", tabbed, {}},
+        {"~/x", QString::fromStdString(home.file("x")), {}},
+        {"out", {}, "The Out Folder \"out\" is not a full path."},
+        {" out", {}, "The Out Folder \"out\" is not a full path."},
+        {"./out", {}, "The Out Folder \"./out\" is not a full path."},
+        {":/out", {}, "The Out Folder \":/out\" is not a full path."},
+        {" \t\n ", {}, "Please input the Out Folder!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const QVariant stored = storedSettings().value("OutFolder");
+        const std::wstring sent = Jx_Ea_GetSetOutFolder();
+        const std::vector<std::string> before[] = {jxtest::listDir(home.path()), jxtest::listDir(out.path())};
+        box->setText(c.typed);
+        const auto [boxes, log] = pressStart({deskt::button(QMessageBox::Ok)});
+        if (c.used.isEmpty()) {
+            EXPECT_EQ(boxes, QStringList({c.message}));
+            EXPECT_TRUE(log.isEmpty()) << "no run: " << log.toStdString();
+            EXPECT_EQ(storedSettings().value("OutFolder"), stored);
+            EXPECT_TRUE(std::wstring(Jx_Ea_GetSetOutFolder()) == sent) << "nothing is sent to the engine";
+            EXPECT_TRUE(jxtest::listDir(home.path()) == before[0] && jxtest::listDir(out.path()) == before[1])
+                << "nothing is created";
+        } else {
+            EXPECT_EQ(boxes, QStringList());
+            EXPECT_EQ(lastLine(log), QString("Convert: 1 Succeeded, 0 Failed, 0 User break."));
+            EXPECT_EQ(box->text(), c.used);
+            EXPECT_EQ(storedSettings().value("OutFolder").toString(), c.used);
+            expectClip(c.used + "/tone.mp3", "mp3");
+        }
+        EXPECT_EQ(jxtest::listDir(cwd.path()), std::vector<std::string>()) << "written under the working folder";
     }
 }
 
