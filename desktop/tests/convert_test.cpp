@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,17 +62,22 @@ protected:
         ASSERT_TRUE(window->addFiles(files));
         setEnd(window->findChild<QTableWidget*>("tableWidget")->rowCount() - 1, "00:00:02.000");
     }
+    // Clicks a cell open and types a text into its editor, without applying it.
+    QLineEdit* typeInto(int row, int column, const QString& text) {
+        auto* table = window->findChild<QTableWidget*>("tableWidget");
+        table->scrollToItem(table->item(row, column));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualItemRect(table->item(row, column)).center());
+        auto* editor = qobject_cast<QLineEdit*>(table->cellWidget(row, column));
+        if (editor) editor->setText(text);
+        return editor;
+    }
     // Types a clip end into a row's end cell as a person would.
     void setEnd(int row, const QString& end) {
-        auto* table = window->findChild<QTableWidget*>("tableWidget");
-        table->scrollToItem(table->item(row, 5));
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
-                          table->visualItemRect(table->item(row, 5)).center());
-        auto* editor = qobject_cast<QLineEdit*>(table->cellWidget(row, 5));
+        QLineEdit* editor = typeInto(row, 5, end);
         ASSERT_NE(editor, nullptr);
-        editor->setText(end);
         QTest::keyClick(editor, Qt::Key_Return);
-        ASSERT_EQ(table->item(row, 5)->text(), end);
+        ASSERT_EQ(window->findChild<QTableWidget*>("tableWidget")->item(row, 5)->text(), end);
     }
     // The log of the last run, found in the dialog when it closes.
     QString runAndLog(QList<deskt::Answer> answers, std::function<void(QWidget*)> during = {}) {
@@ -291,14 +297,13 @@ TEST_F(ConvertTest, NoRowReplacesAnotherRowsSourceAndAnEmptyClipKeepsTheEarlierO
     const QStringList expected = {"The Operation failed: the output would replace the source of row 2",
                                   "The Operation failed: the output would replace the source of row 1",
                                   "The Operation failed: the clip is empty"};
-    // Asked before replacing, only six.wav's existing output is asked about: a row's source is
-    // never replaced. Then again with "Overwrite".
+    // Asked before replacing, no row is asked about: a row's source is never replaced, and an
+    // empty clip writes nothing. Then again with "Overwrite".
     for (int overwrite : {0, 1}) {
         SCOPED_TRACE(overwrite ? "overwrite" : "ask");
         window->findChild<QComboBox*>("comOverWrite")->setCurrentIndex(overwrite);
-        const auto [asked, log] = pressStart({deskt::button(QMessageBox::Ok)});
-        EXPECT_EQ(asked, overwrite ? QStringList() : QStringList({
-            QString("File \"%1/six.wav\" already exists, do you want to replace it?").arg(folder)}));
+        const auto [asked, log] = pressStart({});
+        EXPECT_EQ(asked, QStringList());
         EXPECT_EQ(outcomes(log), expected) << log.toStdString();
         EXPECT_EQ(lastLine(log), QString("Convert: 0 Succeeded, 3 Failed, 0 User break."));
         EXPECT_TRUE(jxtest::readFile(wav) == before[0] && jxtest::readFile(mp3) == before[1])
@@ -345,6 +350,63 @@ TEST_F(ConvertTest, ALeadingTildeIsTheHomeFolder) {
         EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("~"))) << "no folder named ~";
         QFile::remove(QDir(c.used).filePath("tone.mp3"));
     }
+}
+
+TEST_F(ConvertTest, RowsThatFailWithoutWritingAreNotAskedAboutAndKeepTheirOutputs) {
+    // Every row's output exists, in the mode that asks before replacing. Row 1 converts after its
+    // question; rows 2 to 6 fail without writing and are not asked about: an empty clip set with
+    // Set Start and Set End without moving the slider, one typed into the start cell and taken by
+    // Start, a source removed after it was added, one replaced by a folder, an output that is row
+    // 7's source. Row 7's output does not exist: it converts unasked.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const char* const names[] = {"asked", "buttons", "cells", "gone", "folder", "reader"};
+    std::map<std::string, std::string> kept;
+    for (const char* name : names) {
+        const QString source = QString::fromStdString(out.file(std::string(name) + ".wav"));
+        ASSERT_TRUE(QFile::copy(media("tone.wav"), source));
+        addAs("MP3", source);
+        const std::string output = (folder + "/" + name + ".mp3").toStdString();
+        if (std::string(name) == "reader") {
+            ASSERT_TRUE(QFile::copy(media("tone.mp3"), QString::fromStdString(output)));
+            addAs("OGG", QString::fromStdString(output));
+        } else {
+            jxtest::writeFile(output, std::string("the user's own ") + name);
+        }
+        kept[output] = jxtest::readFile(output);
+    }
+    kept.erase((folder + "/asked.mp3").toStdString());
+
+    auto* table = window->findChild<QTableWidget*>("tableWidget");
+    table->clearSelection();
+    table->selectRow(1);
+    window->findChild<QPushButton*>("btnStart")->click();
+    window->findChild<QPushButton*>("btnEnd")->click();
+    ASSERT_EQ(table->item(1, 4)->text(), table->item(1, 5)->text()) << "the clip is empty";
+    table->clearSelection();
+    ASSERT_NE(typeInto(2, 4, "00:00:02.000"), nullptr);  // the end's time, left in the editor
+    for (const char* name : {"gone.wav", "folder.wav"})
+        ASSERT_TRUE(QFile::remove(QString::fromStdString(out.file(name))));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(out.file("folder.wav"))));
+
+    ASSERT_EQ(window->findChild<QComboBox*>("comOverWrite")->currentIndex(), 0) << "asks first";
+    const auto [asked, log] = pressStart({deskt::button(QMessageBox::Ok)});
+    EXPECT_EQ(asked, QStringList({QString("File \"%1/asked.mp3\" already exists, do you want to replace it?")
+                                      .arg(folder)}));
+    EXPECT_EQ(outcomes(log), QStringList({"The Operation finished",
+                                          "The Operation failed: the clip is empty",
+                                          "The Operation failed: the clip is empty",
+                                          "The Operation failed: the source file is gone",
+                                          "The Operation failed: the source is not a file",
+                                          "The Operation failed: the output would replace the source of row 7",
+                                          "The Operation finished"}))
+        << log.toStdString();
+    EXPECT_EQ(lastLine(log), QString("Convert: 2 Succeeded, 5 Failed, 0 User break."));
+    for (const auto& k : kept) EXPECT_TRUE(jxtest::readFile(k.first) == k.second) << k.first << " was replaced";
+    expectClip(folder + "/asked.mp3", "mp3");
+    expectClip(folder + "/reader.ogg", "ogg");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"asked.mp3", "buttons.mp3", "cells.mp3", "folder.mp3", "gone.mp3", "reader.mp3",
+                           "reader.ogg"}));
 }
 
 // The process's working folder and HOME, set for the life of the object.
