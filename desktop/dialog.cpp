@@ -62,8 +62,9 @@ void Dialog::EncodeAudio() {
     try {
         for (int i = 0; i < fileCount; ++i) {
             const QString output = QString::fromWCharArray(Jx_Ea_GetOutFileName(i));
-            // A row's source is never replaced, so the engine's refusal is not asked about.
-            if (!overWrite && QFileInfo::exists(output) && sourceRowOf(output) < 0) {
+            // A row that the engine refuses without writing is not asked about: its existing
+            // output stays as it is whatever the answer.
+            if (!overWrite && QFileInfo::exists(output) && refusalReason(i).isEmpty()) {
                 const auto answer = QMessageBox::information(
                     this, appName(),
                     tr("File \"%1\" already exists, do you want to replace it?").arg(output),
@@ -99,10 +100,7 @@ void Dialog::EncodeAudio() {
     ui->cancel->setText(tr("Close"));
 }
 
-QString Dialog::failureReason(int i, int result) const {
-    // The engine answers -11 for a stop and -1 for every other failure; the rest is read from
-    // what it checks before and after converting.
-    if (result == -11) return tr("stopped by the user");
+QString Dialog::refusalReason(int i) const {
     double duration = 0, start = 0, end = 0;
     // Less than the millisecond that a clip's times count in, as the engine judges it.
     if (Jx_Ea_GetRange(i, &duration, &start, &end) && (duration > 0 || end != duration) &&
@@ -119,6 +117,16 @@ QString Dialog::failureReason(int i, int result) const {
         return tr("the output would replace its source");
     const int reader = sourceRowOf(output);
     if (reader >= 0) return tr("the output would replace the source of row %1").arg(reader + 1);
+    return QString();
+}
+
+QString Dialog::failureReason(int i, int result) const {
+    // The engine answers -11 for a stop and -1 for every other failure; the rest is read from
+    // what it checks before and after converting.
+    if (result == -11) return tr("stopped by the user");
+    const QString refused = refusalReason(i);
+    if (!refused.isEmpty()) return refused;
+    const QString output = QString::fromWCharArray(Jx_Ea_GetOutFileName(i));
     // The engine tells the cause of a write that failed; the passes write beside the output.
     const int writeError = Jx_Ea_GetWriteError();
     if (writeError == ENOSPC || writeError == EDQUOT) return tr("the Out Folder's disk is full");

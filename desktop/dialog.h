@@ -1,7 +1,7 @@
 // The progress dialog of a conversion run: converts the table's rows one after another on the GUI
-// thread, asks before replacing an existing output, logs each file and how it ended (a failure
-// with its reason), moves its bar from the engine's progress reports, cancels after a
-// confirmation and ends with a summary.
+// thread, asks before replacing an existing output (not for a row that fails without writing),
+// logs each file and how it ended (a failure with its reason), moves its bar from the engine's
+// progress reports, cancels after a confirmation and ends with a summary.
 #pragma once
 
 #include <QDialog>
@@ -40,6 +40,9 @@ private slots:
     void on_cancel_clicked();
 
 private:
+    // Why the engine refuses row i before writing anything (an empty clip, a source that is gone,
+    // not a file or unreadable, an output that is a row's source), or empty when it does not.
+    QString refusalReason(int i) const;
     // Why row i failed with the engine's result, as the log says it.
     QString failureReason(int i, int result) const;
     // The first row whose source file the output path names (links resolved), or -1.

@@ -18,13 +18,22 @@ void MainWindow::on_btnStartConvert_clicked() {
     const int rows = table->rowCount();
     if (rows == 0) return;
 
-    QString folder = GeneralDef::expandHome(ui->editFolder->text());
-    if (folder.trimmed().isEmpty()) {
+    // White space around the text (a pasted path) is not part of the folder.
+    const QString folder = GeneralDef::expandHome(ui->editFolder->text().trimmed());
+    if (folder.isEmpty()) {
         // An empty folder would put the outputs at the file-system root.
         QMessageBox::critical(this, appName(), tr("Please input the Out Folder!"), QMessageBox::Ok);
         return;
     }
-    if (QDir::isRelativePath(folder)) folder = QDir(folder).absolutePath();
+    // A relative folder would be read against the process's working folder, which the user never
+    // chose: nothing is written there. Judged by its first character: the toolkit takes ":/..."
+    // (its resources) for a full path, and the engine would not.
+    if (!folder.startsWith(QLatin1Char('/'))) {
+        QMessageBox::critical(this, appName(),
+                              tr("The Out Folder \"%1\" is not a full path.").arg(folder),
+                              QMessageBox::Ok);
+        return;
+    }
     ui->editFolder->setText(folder);
     const bool existed = QDir(folder).exists();
     if (existed && !GeneralDef::canCreateFileIn(folder)) {

@@ -15,7 +15,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "cprofile.h"
 #include "desktop_support.h"
@@ -59,17 +62,22 @@ protected:
         ASSERT_TRUE(window->addFiles(files));
         setEnd(window->findChild<QTableWidget*>("tableWidget")->rowCount() - 1, "00:00:02.000");
     }
+    // Clicks a cell open and types a text into its editor, without applying it.
+    QLineEdit* typeInto(int row, int column, const QString& text) {
+        auto* table = window->findChild<QTableWidget*>("tableWidget");
+        table->scrollToItem(table->item(row, column));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualItemRect(table->item(row, column)).center());
+        auto* editor = qobject_cast<QLineEdit*>(table->cellWidget(row, column));
+        if (editor) editor->setText(text);
+        return editor;
+    }
     // Types a clip end into a row's end cell as a person would.
     void setEnd(int row, const QString& end) {
-        auto* table = window->findChild<QTableWidget*>("tableWidget");
-        table->scrollToItem(table->item(row, 5));
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
-                          table->visualItemRect(table->item(row, 5)).center());
-        auto* editor = qobject_cast<QLineEdit*>(table->cellWidget(row, 5));
+        QLineEdit* editor = typeInto(row, 5, end);
         ASSERT_NE(editor, nullptr);
-        editor->setText(end);
         QTest::keyClick(editor, Qt::Key_Return);
-        ASSERT_EQ(table->item(row, 5)->text(), end);
+        ASSERT_EQ(window->findChild<QTableWidget*>("tableWidget")->item(row, 5)->text(), end);
     }
     // The log of the last run, found in the dialog when it closes.
     QString runAndLog(QList<deskt::Answer> answers, std::function<void(QWidget*)> during = {}) {
@@ -87,6 +95,25 @@ protected:
         watcher.start(5);
         window->findChild<QPushButton*>("btnStartConvert")->click();
         return answerer.closedLog().isEmpty() ? log : answerer.closedLog();
+    }
+    // Presses Start with the mouse and answers the boxes in turn: the texts of the boxes met and
+    // the log of the run, empty when none ran.
+    struct Run {
+        QStringList boxes;
+        QString log;
+    };
+    Run pressStart(QList<deskt::Answer> answers) {
+        deskt::ModalAnswerer answerer(std::move(answers));
+        QTest::mouseClick(window->findChild<QPushButton*>("btnStartConvert"), Qt::LeftButton);
+        return {answerer.texts(), answerer.closedLog()};
+    }
+    // That ffprobe reads the file as the format named, with the fixture's 2 s clip.
+    static void expectClip(const QString& file, const char* format) {
+        SCOPED_TRACE(file.toStdString());
+        const jxtest::Probe p = jxtest::ffprobe(file.toStdString());
+        ASSERT_TRUE(p.ok);
+        EXPECT_EQ(p.formatName, format);
+        EXPECT_NEAR(p.duration, 2.0, 0.3);
     }
     static QString lastLine(const QString& log) { return log.trimmed().section('\n', -1); }
     // How each row ended, in order: the log's "The Operation ..." lines.
@@ -110,13 +137,7 @@ TEST_F(ConvertTest, ThreeRowsInThreeFormatsAllSucceed) {
     EXPECT_EQ(log.count("Convert..."), 3);
     const struct { const char* name; const char* format; } outputs[] = {
         {"tone.mp3", "mp3"}, {"tone.amr", "amr"}, {"tone.m4r", "mov,mp4,m4a,3gp,3g2,mj2"}};
-    for (const auto& o : outputs) {
-        SCOPED_TRACE(o.name);
-        const jxtest::Probe p = jxtest::ffprobe((folder + "/" + o.name).toStdString());
-        ASSERT_TRUE(p.ok);
-        EXPECT_EQ(p.formatName, o.format);
-        EXPECT_NEAR(p.duration, 2.0, 0.3);
-    }
+    for (const auto& o : outputs) expectClip(folder + "/" + o.name, o.format);
     EXPECT_EQ(storedSettings().value("OutFolder").toString(), folder);
 }
 
@@ -276,21 +297,13 @@ TEST_F(ConvertTest, NoRowReplacesAnotherRowsSourceAndAnEmptyClipKeepsTheEarlierO
     const QStringList expected = {"The Operation failed: the output would replace the source of row 2",
                                   "The Operation failed: the output would replace the source of row 1",
                                   "The Operation failed: the clip is empty"};
-    // Asked before replacing, only six.wav's existing output is asked about: a row's source is
-    // never replaced. Then again with "Overwrite".
+    // Asked before replacing, no row is asked about: a row's source is never replaced, and an
+    // empty clip writes nothing. Then again with "Overwrite".
     for (int overwrite : {0, 1}) {
         SCOPED_TRACE(overwrite ? "overwrite" : "ask");
         window->findChild<QComboBox*>("comOverWrite")->setCurrentIndex(overwrite);
-        QString log;
-        QStringList asked;
-        {
-            deskt::ModalAnswerer answers({deskt::button(QMessageBox::Ok)});
-            window->findChild<QPushButton*>("btnStartConvert")->click();
-            log = answers.closedLog();
-            asked = answers.texts();
-        }
-        EXPECT_EQ(asked, overwrite ? QStringList() : QStringList({
-            QString("File \"%1/six.wav\" already exists, do you want to replace it?").arg(folder)}));
+        const auto [asked, log] = pressStart({});
+        EXPECT_EQ(asked, QStringList());
         EXPECT_EQ(outcomes(log), expected) << log.toStdString();
         EXPECT_EQ(lastLine(log), QString("Convert: 0 Succeeded, 3 Failed, 0 User break."));
         EXPECT_TRUE(jxtest::readFile(wav) == before[0] && jxtest::readFile(mp3) == before[1])
@@ -336,6 +349,126 @@ TEST_F(ConvertTest, ALeadingTildeIsTheHomeFolder) {
         EXPECT_TRUE(QFileInfo::exists(QDir(c.used).filePath("tone.mp3")));
         EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("~"))) << "no folder named ~";
         QFile::remove(QDir(c.used).filePath("tone.mp3"));
+    }
+}
+
+TEST_F(ConvertTest, RowsThatFailWithoutWritingAreNotAskedAboutAndKeepTheirOutputs) {
+    // Every row's output exists, in the mode that asks before replacing. Row 1 converts after its
+    // question; rows 2 to 6 fail without writing and are not asked about: an empty clip set with
+    // Set Start and Set End without moving the slider, one typed into the start cell and taken by
+    // Start, a source removed after it was added, one replaced by a folder, an output that is row
+    // 7's source. Row 7's output does not exist: it converts unasked.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const char* const names[] = {"asked", "buttons", "cells", "gone", "folder", "reader"};
+    std::map<std::string, std::string> kept;
+    for (const char* name : names) {
+        const QString source = QString::fromStdString(out.file(std::string(name) + ".wav"));
+        ASSERT_TRUE(QFile::copy(media("tone.wav"), source));
+        addAs("MP3", source);
+        const std::string output = (folder + "/" + name + ".mp3").toStdString();
+        if (std::string(name) == "reader") {
+            ASSERT_TRUE(QFile::copy(media("tone.mp3"), QString::fromStdString(output)));
+            addAs("OGG", QString::fromStdString(output));
+        } else {
+            jxtest::writeFile(output, std::string("the user's own ") + name);
+        }
+        kept[output] = jxtest::readFile(output);
+    }
+    kept.erase((folder + "/asked.mp3").toStdString());
+
+    auto* table = window->findChild<QTableWidget*>("tableWidget");
+    table->clearSelection();
+    table->selectRow(1);
+    window->findChild<QPushButton*>("btnStart")->click();
+    window->findChild<QPushButton*>("btnEnd")->click();
+    ASSERT_EQ(table->item(1, 4)->text(), table->item(1, 5)->text()) << "the clip is empty";
+    table->clearSelection();
+    ASSERT_NE(typeInto(2, 4, "00:00:02.000"), nullptr);  // the end's time, left in the editor
+    for (const char* name : {"gone.wav", "folder.wav"})
+        ASSERT_TRUE(QFile::remove(QString::fromStdString(out.file(name))));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(out.file("folder.wav"))));
+
+    ASSERT_EQ(window->findChild<QComboBox*>("comOverWrite")->currentIndex(), 0) << "asks first";
+    const auto [asked, log] = pressStart({deskt::button(QMessageBox::Ok)});
+    EXPECT_EQ(asked, QStringList({QString("File \"%1/asked.mp3\" already exists, do you want to replace it?")
+                                      .arg(folder)}));
+    EXPECT_EQ(outcomes(log), QStringList({"The Operation finished",
+                                          "The Operation failed: the clip is empty",
+                                          "The Operation failed: the clip is empty",
+                                          "The Operation failed: the source file is gone",
+                                          "The Operation failed: the source is not a file",
+                                          "The Operation failed: the output would replace the source of row 7",
+                                          "The Operation finished"}))
+        << log.toStdString();
+    EXPECT_EQ(lastLine(log), QString("Convert: 2 Succeeded, 5 Failed, 0 User break."));
+    for (const auto& k : kept) EXPECT_TRUE(jxtest::readFile(k.first) == k.second) << k.first << " was replaced";
+    expectClip(folder + "/asked.mp3", "mp3");
+    expectClip(folder + "/reader.ogg", "ogg");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"asked.mp3", "buttons.mp3", "cells.mp3", "folder.mp3", "gone.mp3", "reader.mp3",
+                           "reader.ogg"}));
+}
+
+// The process's working folder and HOME, set for the life of the object.
+class RunFrom {
+public:
+    RunFrom(const std::string& workingFolder, const std::string& home)
+        : folder_(QDir::currentPath()), home_(qgetenv("HOME")) {
+        QDir::setCurrent(QString::fromStdString(workingFolder));
+        qputenv("HOME", home.c_str());
+    }
+    ~RunFrom() {
+        QDir::setCurrent(folder_);
+        qputenv("HOME", home_);
+    }
+    RunFrom(const RunFrom&) = delete;
+    RunFrom& operator=(const RunFrom&) = delete;
+
+private:
+    QString folder_;
+    QByteArray home_;
+};
+
+TEST_F(ConvertTest, TheOutFolderIsTrimmedAndOnlyAFullPathIsUsed) {
+    jxtest::TempDir cwd, home;
+    RunFrom from(cwd.path(), home.path());
+    addAs("MP3", media("tone.wav"));
+    auto* box = window->findChild<QLineEdit*>("editFolder");
+    const QString spaced = QString::fromStdString(out.file("spaced"));
+    const QString tabbed = QString::fromStdString(out.file("tabbed"));
+    // used: the folder the outputs go to, or empty where Start refuses the text with the message.
+    const struct { QString typed, used, message; } cases[] = {
+        {"  " + spaced + "  ", spaced, {}},
+        {"\t" + tabbed + "\n", tabbed, {}},
+        {"~/x", QString::fromStdString(home.file("x")), {}},
+        {"out", {}, "The Out Folder \"out\" is not a full path."},
+        {" out", {}, "The Out Folder \"out\" is not a full path."},
+        {"./out", {}, "The Out Folder \"./out\" is not a full path."},
+        {":/out", {}, "The Out Folder \":/out\" is not a full path."},
+        {" \t\n ", {}, "Please input the Out Folder!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const QVariant stored = storedSettings().value("OutFolder");
+        const std::wstring sent = Jx_Ea_GetSetOutFolder();
+        const std::vector<std::string> before[] = {jxtest::listDir(home.path()), jxtest::listDir(out.path())};
+        box->setText(c.typed);
+        const auto [boxes, log] = pressStart({deskt::button(QMessageBox::Ok)});
+        if (c.used.isEmpty()) {
+            EXPECT_EQ(boxes, QStringList({c.message}));
+            EXPECT_TRUE(log.isEmpty()) << "no run: " << log.toStdString();
+            EXPECT_EQ(storedSettings().value("OutFolder"), stored);
+            EXPECT_TRUE(std::wstring(Jx_Ea_GetSetOutFolder()) == sent) << "nothing is sent to the engine";
+            EXPECT_TRUE(jxtest::listDir(home.path()) == before[0] && jxtest::listDir(out.path()) == before[1])
+                << "nothing is created";
+        } else {
+            EXPECT_EQ(boxes, QStringList());
+            EXPECT_EQ(lastLine(log), QString("Convert: 1 Succeeded, 0 Failed, 0 User break."));
+            EXPECT_EQ(box->text(), c.used);
+            EXPECT_EQ(storedSettings().value("OutFolder").toString(), c.used);
+            expectClip(c.used + "/tone.mp3", "mp3");
+        }
+        EXPECT_EQ(jxtest::listDir(cwd.path()), std::vector<std::string>()) << "written under the working folder";
     }
 }
 
