@@ -354,10 +354,12 @@ TEST_F(ConvertTest, ALeadingTildeIsTheHomeFolder) {
 
 TEST_F(ConvertTest, RowsThatFailWithoutWritingAreNotAskedAboutAndKeepTheirOutputs) {
     // Every row's output exists, in the mode that asks before replacing. Row 1 converts after its
-    // question; rows 2 to 6 fail without writing and are not asked about: an empty clip set with
-    // Set Start and Set End without moving the slider, one typed into the start cell and taken by
-    // Start, a source removed after it was added, one replaced by a folder, an output that is row
-    // 7's source. Row 7's output does not exist: it converts unasked.
+    // question; rows 2, 4, 5 and 6 fail without writing and are not asked about: an empty clip set
+    // with Set Start and Set End without moving the slider, a source removed after it was added,
+    // one replaced by a folder, an output that is row 7's source. Row 3's start, typed equal to
+    // its end and left in the editor, is refused when Start takes it, as an applied one is: the
+    // row keeps its clip and is asked about, and No keeps its output. Row 7's output does not
+    // exist: it converts unasked.
     ASSERT_TRUE(QDir().mkpath(folder));
     const char* const names[] = {"asked", "buttons", "cells", "gone", "folder", "reader"};
     std::map<std::string, std::string> kept;
@@ -389,18 +391,20 @@ TEST_F(ConvertTest, RowsThatFailWithoutWritingAreNotAskedAboutAndKeepTheirOutput
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(out.file("folder.wav"))));
 
     ASSERT_EQ(window->findChild<QComboBox*>("comOverWrite")->currentIndex(), 0) << "asks first";
-    const auto [asked, log] = pressStart({deskt::button(QMessageBox::Ok)});
-    EXPECT_EQ(asked, QStringList({QString("File \"%1/asked.mp3\" already exists, do you want to replace it?")
-                                      .arg(folder)}));
+    const auto [asked, log] = pressStart({deskt::button(QMessageBox::Ok), deskt::button(QMessageBox::Ok),
+                                          deskt::button(QMessageBox::No)});
+    const QString question("File \"%1/%2.mp3\" already exists, do you want to replace it?");
+    EXPECT_EQ(asked, QStringList({"Start cutting time should be before finish cutting time",
+                                  question.arg(folder, "asked"), question.arg(folder, "cells")}));
+    EXPECT_EQ(table->item(2, 4)->text(), QString("00:00:00.000")) << "the refused start is not kept";
     EXPECT_EQ(outcomes(log), QStringList({"The Operation finished",
-                                          "The Operation failed: the clip is empty",
                                           "The Operation failed: the clip is empty",
                                           "The Operation failed: the source file is gone",
                                           "The Operation failed: the source is not a file",
                                           "The Operation failed: the output would replace the source of row 7",
                                           "The Operation finished"}))
         << log.toStdString();
-    EXPECT_EQ(lastLine(log), QString("Convert: 2 Succeeded, 5 Failed, 0 User break."));
+    EXPECT_EQ(lastLine(log), QString("Convert: 2 Succeeded, 4 Failed, 1 User break."));
     for (const auto& k : kept) EXPECT_TRUE(jxtest::readFile(k.first) == k.second) << k.first << " was replaced";
     expectClip(folder + "/asked.mp3", "mp3");
     expectClip(folder + "/reader.ogg", "ogg");
