@@ -492,7 +492,8 @@ void rateEmulate(const InputStreamState *ist) {
     if (ist->pts > now) av_usleep(static_cast<unsigned>(std::min<int64_t>(ist->pts - now, 10000000)));
 }
 
-// A decoded audio frame: its time, the volume, and every encoded output stream fed by it.
+// A decoded audio frame: its time, the clip's end and start cut to the sample, the volume, and
+// every encoded output stream fed by it.
 int serveAudio(InputStreamState *ist, int ist_index, OutputStreamState **osts, int n, AVFrame *frame) {
     // The decoder's own time for the frame where it has one: it accounts for the samples it
     // dropped (a gapless MP3's encoder delay) and for frames that leave it later than their
@@ -502,6 +503,17 @@ int serveAudio(InputStreamState *ist, int ist_index, OutputStreamState **osts, i
     ist->pts = ist->next_pts;
     if (frame->sample_rate <= 0 || ist->pts == AV_NOPTS_VALUE) return 0;
     ist->next_pts = ts_add(ist->next_pts, static_cast<int64_t>(frame->nb_samples) * AV_TIME_BASE / frame->sample_rate);
+    // The clip ends at the recording time to the sample: the frame that crosses it keeps only its
+    // samples before it (a TTA or WavPack packet holds up to a second), and a frame from it on is
+    // not part of the clip. Cut before the volume, the resampler and the encoder, so that these
+    // never see what follows. Only a frame with a time stamp of its own is cut: a time counted on
+    // from earlier frames may be off by whatever the input left out.
+    if (g_opt.recording_time != INT64_MAX && frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+        int64_t end = ts_add(g_opt.recording_time, g_opt.start_time);
+        int64_t inside = av_rescale(ts_sub(end, ist->pts), frame->sample_rate, AV_TIME_BASE);
+        if (inside <= 0) return 0;
+        if (inside < frame->nb_samples) frame->nb_samples = static_cast<int>(inside);
+    }
     // An input sought to the clip start ("ss") is read from the packet before it, which may lie
     // seconds earlier (a key frame of a video stream, an Ogg page): the samples before the
     // clip's time zero are not part of the clip.
