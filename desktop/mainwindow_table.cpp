@@ -355,9 +355,9 @@ bool MainWindow::tableEditorKeyEvent(QKeyEvent* key) {
     else handleTableCom();
     if (isEditorOpenOn(row, column)) return true;
     QTableWidget* table = ui->tableWidget;
-    int next = row * 7 + column + (back ? -1 : 1);
-    next = qBound(0, next, table->rowCount() * 7 - 1);
-    table->setCurrentCell(next / 7, next % 7);
+    const int columns = table->columnCount();
+    const int next = qBound(0, row * columns + column + (back ? -1 : 1), table->rowCount() * columns - 1);
+    table->setCurrentCell(next / columns, next % columns);
     table->setFocus();
     return true;
 }
@@ -574,14 +574,14 @@ bool MainWindow::applyCellText(int row, int column, const QString& text) {
         break;
     }
     case 6: {
-        // "Normal" or a percentage of the list's range, as typed.
+        // A percentage of the list's range as typed, or "Normal".
         bool number = false;
         int volume = text.trimmed().toInt(&number);
-        if (!number && volumeFromText(text) == 100) {
+        if (!number) {
+            if (volumeFromText(text) != 100) return false;
             volume = 100;
-            number = true;
         }
-        if (!number || volume < 0 || volume > 200) return false;
+        if (volume < 0 || volume > 200) return false;
         record.setVolume(volume);
         Jx_Ea_SetVolume(row, volume);
         break;

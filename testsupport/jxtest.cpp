@@ -248,10 +248,13 @@ Probe ffprobe(const std::string& path) {
 }
 
 std::vector<int16_t> decodeS16(const std::string& path, int* channels, int* sampleRate) {
-    Probe p = ffprobe(path);
-    const ProbeStream* a = p.firstAudio();
-    if (channels) *channels = a ? a->channels : 0;
-    if (sampleRate) *sampleRate = a ? a->sampleRate : 0;
+    // The probe costs a tool run of its own: only when the caller asks what it tells.
+    if (channels || sampleRate) {
+        Probe p = ffprobe(path);
+        const ProbeStream* a = p.firstAudio();
+        if (channels) *channels = a ? a->channels : 0;
+        if (sampleRate) *sampleRate = a ? a->sampleRate : 0;
+    }
     std::string raw;
     run("ffmpeg -nostdin -v error -i " + shellQuote(path) + " -map 0:a:0 -f s16le -acodec pcm_s16le - 2>/dev/null", &raw);
     std::vector<int16_t> samples(raw.size() / 2);

@@ -562,8 +562,7 @@ TEST_F(TableTest, KeyboardEditsAreCheckedAsClicksAreAndConvertAsShown) {
     ASSERT_TRUE(p.ok) << output;
     EXPECT_NEAR(p.duration, 1.5, 0.03);
     // Half the volume.
-    int channels = 0;
-    const std::vector<int16_t> converted = jxtest::decodeS16(output, &channels);
+    const std::vector<int16_t> converted = jxtest::decodeS16(output);
     const std::vector<int16_t> source = jxtest::decodeS16(media("tone.wav").toStdString());
     ASSERT_FALSE(converted.empty());
     auto peak = [](const std::vector<int16_t>& v) {

@@ -2,24 +2,12 @@
 // one packet of the source holds about a second (TTA), with the start cut in the same packet,
 // before the volume and through the resampler. Without time stamps nothing is cut.
 #include <cmath>
-#include <cstring>
 
 #include "driver_support.h"
 
 namespace {
 
 using drv::Options;
-
-// A file's first audio stream decoded by the ffmpeg tool to interleaved signed 16-bit samples.
-std::vector<int16_t> pcm(const std::string &path) {
-    std::string raw;
-    jxtest::run("ffmpeg -nostdin -v error -i " + jxtest::shellQuote(path) +
-                    " -map 0:a:0 -f s16le -c:a pcm_s16le -",
-                &raw);
-    std::vector<int16_t> s(raw.size() / 2);
-    if (!s.empty()) std::memcpy(s.data(), raw.data(), s.size() * 2);
-    return s;
-}
 
 // Frames [from, to) of interleaved stereo samples.
 std::vector<int16_t> frames(const std::vector<int16_t> &s, size_t from, size_t to) {
@@ -38,7 +26,7 @@ protected:
         ASSERT_EQ(0, jxtest::run("ffmpeg -nostdin -v error -y -f lavfi -i "
                                  "\"aevalsrc=exprs='0.4*sin(2*PI*(200+150*t)*t)|0.3*sin(2*PI*(300+120*t)*t)'"
                                  ":s=44100:d=6\" -sample_fmt s16 -c:a tta " + jxtest::shellQuote(source)));
-        decoded = pcm(source);
+        decoded = jxtest::decodeS16(source);
         ASSERT_EQ(decoded.size(), 6u * 44100 * 2);
     }
     static void TearDownTestSuite() {
@@ -52,7 +40,7 @@ protected:
         const std::string out = dir->file(output);
         drv::Outcome r = drv::runDriver(before, out);
         EXPECT_EQ(r.result, 0) << r.err;
-        return pcm(out);
+        return jxtest::decodeS16(out);
     }
 
     static jxtest::TempDir *dir;
